@@ -151,9 +151,16 @@ std::map<std::string, std::string> OdbcDriverEnvironment(const fs::path& directo
                 "SQL Server client\nDriver=" +
                 tds + "\n");
   WriteFile(directory / "odbc.ini", "");
+  // FreeTDS's integrated login asks Kerberos for a ticket: a realm of its own
+  // without any ticket, so that no login ever looks for the machine's realm.
+  WriteFile(directory / "krb5.conf",
+            "[libdefaults]\n\tdefault_realm = SCHEDCONV.INVALID\n\tdns_lookup_kdc = false\n"
+            "\tdns_lookup_realm = false\n");
   return {{"ODBCSYSINI", directory.string()},
           {"ODBCINSTINI", "odbcinst.ini"},
-          {"ODBCINI", (directory / "odbc.ini").string()}};
+          {"ODBCINI", (directory / "odbc.ini").string()},
+          {"KRB5_CONFIG", (directory / "krb5.conf").string()},
+          {"KRB5CCNAME", "FILE:" + (directory / "no-tickets").string()}};
 }
 
 void UseTestOdbcDrivers() {

@@ -41,8 +41,8 @@ class CScheduleDBHandler {
 };
 
 // The detach batch: switch to master, single-user with immediate rollback,
-// sp_detach_db with the name as a bound Unicode parameter. Empty when it would
-// exceed 255 characters.
+// sp_detach_db with the name as a Unicode string literal, so that the batch
+// runs as a plain batch. Empty when it would exceed 255 characters.
 std::string DetachBatchText(const std::string& databaseName);
 
 }  // namespace schedconv
