@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -91,9 +92,11 @@ CellBinding BindingOf(ColumnKind kind) {
   return {SQL_C_CHAR, 0};
 }
 
-FieldDecimal DecimalOfText(const std::byte* text, SQLLEN length) {
+// The decimal value of the driver's text; empty for a value beyond what a
+// decimal value carries (96 bits of magnitude).
+std::optional<FieldDecimal> DecimalOfText(const std::byte* text, SQLLEN length) {
   if (length < 0 || static_cast<std::size_t>(length) >= kDecimalTextCapacity) {
-    throw MakeOwnError(kErrorOverflow);
+    return std::nullopt;
   }
   const DecimalText parsed = ParseDecimalText(
       std::string_view(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length)));
@@ -101,7 +104,7 @@ FieldDecimal DecimalOfText(const std::byte* text, SQLLEN length) {
     case DecimalTextStatus::Parsed:
       return parsed.value;
     case DecimalTextStatus::Overflow:
-      throw MakeOwnError(kErrorOverflow);
+      return std::nullopt;
     case DecimalTextStatus::NotANumber:
       break;
   }
@@ -154,12 +157,26 @@ void AppendIntegers(SnapshotColumn& column, const std::byte* data, const SQLLEN*
   column.values = std::move(wide);
 }
 
-void AppendDecimals(std::vector<FieldDecimal>& values, const std::byte* data,
-                    const SQLLEN* indicators, std::size_t count) {
+// A value the decimal value cannot carry is kept as unreadable: reading it
+// fails like the read of any value that cannot be copied, and the rest of the
+// row and of the result are read as usual.
+void AppendDecimals(SnapshotColumn& column, const std::byte* data, const SQLLEN* indicators,
+                    std::size_t count) {
+  auto& values = std::get<std::vector<FieldDecimal>>(column.values);
   for (std::size_t i = 0; i < count; ++i) {
-    values.push_back(indicators[i] == SQL_NULL_DATA
-                         ? FieldDecimal{}
-                         : DecimalOfText(data + i * kDecimalTextCapacity, indicators[i]));
+    std::optional<FieldDecimal> value;
+    if (indicators[i] == SQL_NULL_DATA) {
+      value = FieldDecimal{};
+    } else {
+      value = DecimalOfText(data + i * kDecimalTextCapacity, indicators[i]);
+    }
+    if (!value) {
+      column.unreadable.resize(values.size(), false);  // the rows before the first
+      column.unreadable.push_back(true);
+    } else if (!column.unreadable.empty()) {
+      column.unreadable.push_back(false);
+    }
+    values.push_back(value.value_or(FieldDecimal{}));
   }
 }
 
@@ -194,7 +211,7 @@ void AppendFixedValues(SnapshotColumn& column, ColumnKind kind, const std::byte*
       AppendFloating(std::get<std::vector<double>>(column.values), data, indicators, count);
       break;
     case ColumnKind::Decimal:
-      AppendDecimals(std::get<std::vector<FieldDecimal>>(column.values), data, indicators, count);
+      AppendDecimals(column, data, indicators, count);
       break;
     case ColumnKind::Text:
       return;  // text values are read one by one
@@ -280,7 +297,7 @@ class SnapshotReader {
       kinds_.push_back(kind);
       snapshot_.nameKeys_.push_back(NameKey(description.name));
       snapshot_.columns_.push_back(
-          SnapshotColumn{std::move(description.name), EmptyValues(kind), {}});
+          SnapshotColumn{std::move(description.name), EmptyValues(kind), {}, {}});
     }
   }
 
@@ -409,6 +426,11 @@ std::unique_ptr<Snapshot> Snapshot::Fetch(const OdbcConnection& connection,
 // names cannot match; of the others the exact spelling, which is what the
 // callers use, settles a column at once, and the comparison without regard to
 // case the rest.
+bool Snapshot::IsReadable(std::size_t column, std::size_t row) const {
+  const std::vector<bool>& unreadable = columns_[column].unreadable;
+  return unreadable.empty() || !unreadable[row];
+}
+
 std::size_t Snapshot::FindColumn(std::string_view name) const {
   const std::uint64_t key = NameKey(name);
   for (std::size_t c = 0; c < nameKeys_.size(); ++c) {

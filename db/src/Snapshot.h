@@ -33,6 +33,9 @@ struct SnapshotColumn {
   std::string name;
   ColumnValues values;
   std::vector<bool> nulls;  // one bit per row
+  // One bit per row once a value could not be carried (a decimal beyond 96
+  // bits); empty while every value could.
+  std::vector<bool> unreadable;
 };
 
 class Snapshot {
@@ -50,6 +53,9 @@ class Snapshot {
   // when there is none. (A plain index: called for every field read, it is
   // cheaper to return than an optional one.)
   [[nodiscard]] std::size_t FindColumn(std::string_view name) const;
+  // False for a value the field reads cannot carry (from FindColumn, a row
+  // below RowCount()).
+  [[nodiscard]] bool IsReadable(std::size_t column, std::size_t row) const;
   // The value of a column (from FindColumn) in a row below RowCount().
   [[nodiscard]] CFieldValue Value(std::size_t column, std::size_t row) const;
   // The same value as the integer and the double read store it. These, like
