@@ -19,8 +19,10 @@ void AppendAttribute(std::string& connectionString, const char* keyword, const s
   connectionString.append(keyword).append("=").append(BraceQuoted(value));
 }
 
-// Runs a statement or batch to its end: every result of the batch is passed
-// over, and an error in any of its statements is the statement's failure.
+// Runs a statement or batch to its end: every result of the batch is read,
+// and the first of its statements that failed is the batch's failure.
+// SQL_NO_DATA from the execution says only that its first statement changed
+// no row; SQL_NO_DATA from SQLMoreResults that no result is left.
 void RunToEnd(const OdbcConnection& connection, const std::string& sql,
               std::span<const std::string> parameters, TextParameterType type) {
   odbc::TextParameterBinding binding;  // outlives the statement's execution
@@ -30,11 +32,14 @@ void RunToEnd(const OdbcConnection& connection, const std::string& sql,
     throw statement.Error();
   }
   SQLRETURN rc = odbc::ExecDirect(statement.get(), sql);
-  while (Succeeded(rc)) {
+  for (;;) {
+    if (!Succeeded(rc) && rc != SQL_NO_DATA) {
+      throw statement.Error();
+    }
     rc = ::SQLMoreResults(statement.get());
-  }
-  if (rc != SQL_NO_DATA) {
-    throw statement.Error();  // SQL_NO_DATA: no row changed, or no further result
+    if (rc == SQL_NO_DATA) {
+      return;
+    }
   }
 }
 

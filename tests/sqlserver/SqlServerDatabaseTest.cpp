@@ -127,6 +127,10 @@ struct BatchCase {
   std::string reportStart;  // of the report after a failure
 };
 
+// FreeTDS answers a statement that changed no row with SQL_SUCCESS, and skips
+// results without a count; it gives SQL_NO_DATA from the execution only when
+// nothing follows, so a batch whose first result is SQL_NO_DATA and whose
+// later statement fails cannot be had through it.
 TEST(SqlServerBatchTest, EveryResultOfABatchIsCheckedAndTheFirstFailureCounts) {
   const std::string batch = "UPDATE G SET gflag = 0; DELETE FROM SUMSPN; DROP TABLE X";
   const BatchCase cases[] = {
@@ -135,6 +139,13 @@ TEST(SqlServerBatchTest, EveryResultOfABatchIsCheckedAndTheFirstFailureCounts) {
        1, ""},
       {"the last fails after statements without rows",
        "done\tmore\t0\ndone\tmore\t0\n"
+       "error\t3701\t11\tCannot drop the table 'X', because it does not exist.\n"
+       "done\tfinal\t-\terror\n",
+       0,
+       "Error:\nCode = 00000e75\nCode meaning = 42S02\nSource = [FreeTDS][SQL Server]\n"
+       "Description = Cannot drop the table 'X', because it does not exist.\n\nQuery:"},
+      {"statements without counts, then a failure",
+       "done\tmore\t-\ndone\tmore\t-\n"
        "error\t3701\t11\tCannot drop the table 'X', because it does not exist.\n"
        "done\tfinal\t-\terror\n",
        0,
