@@ -32,8 +32,9 @@ std::string DetachBatchText(const std::string& databaseName) {
   return batch;
 }
 
-int CScheduleDBHandler::OpenDatabase(const std::string& connectionString) {
-  return database_.Open(connectionString, "", "");
+int CScheduleDBHandler::OpenDatabase(const std::string& connectionString,
+                                     const ConnectionTimeouts& timeouts) {
+  return database_.Open(connectionString, "", "", timeouts);
 }
 
 void CScheduleDBHandler::CloseDatabase() { database_.Close(); }

@@ -64,7 +64,7 @@ CScheduleDatabase::~CScheduleDatabase() {
 }
 
 int CScheduleDatabase::Open(const std::string& connectionString, const std::string& userName,
-                            const std::string& password) {
+                            const std::string& password, const ConnectionTimeouts& timeouts) {
   if (IsOpen() != 0) {
     Close();  // its error reaches the caller
   }
@@ -72,7 +72,9 @@ int CScheduleDatabase::Open(const std::string& connectionString, const std::stri
     return 0;
   }
   try {
-    return connection_->Connect(WithCredentials(connectionString, userName, password)) ? 1 : 0;
+    return connection_->Connect(WithCredentials(connectionString, userName, password), timeouts)
+               ? 1
+               : 0;
   } catch (const CScheduleError&) {
     return 0;  // the text could not be converted for the driver
   } catch (const std::bad_alloc&) {

@@ -17,8 +17,10 @@ class CScheduleDBHandler {
   CScheduleDBHandler& operator=(const CScheduleDBHandler&) = delete;
   virtual ~CScheduleDBHandler() = default;
 
-  // 1 opened, 0 failed (silently).
-  int OpenDatabase(const std::string& connectionString);
+  // 1 opened, 0 failed (silently); the timeouts hold for the connection and
+  // its statements.
+  int OpenDatabase(const std::string& connectionString,
+                   const ConnectionTimeouts& timeouts = kDriverTimeouts);
   // Closes the connection when open; raises CScheduleError when that fails.
   void CloseDatabase();
   // Detaches the attached project database from its server; the statement

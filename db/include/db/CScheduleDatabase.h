@@ -2,6 +2,7 @@
 // connection, opened with a connection string, executing statements.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
@@ -15,6 +16,21 @@ class OdbcConnection;  // the ODBC handles, shared with the recordsets bound to 
 // How bound text parameters reach the server.
 enum class TextParameterType { Text, UnicodeText };
 
+// Seconds a connection may take to log in, a connection's requests and each
+// statement may take; 0 leaves the driver's own.
+struct ConnectionTimeouts {
+  std::uint32_t login = 0;
+  std::uint32_t connection = 0;
+  std::uint32_t query = 0;
+};
+
+// The embedded database has a busy timeout of its own in its connection string.
+inline constexpr ConnectionTimeouts kDriverTimeouts{};
+// SQL Server: 15 seconds to log in, 30 for a command, as the database library
+// the system was designed around gives them; a server that accepts and never
+// answers ends the attempt instead of holding the run for ever.
+inline constexpr ConnectionTimeouts kSqlServerTimeouts{15, 30, 30};
+
 class CScheduleDatabase {
  public:
   // Allocates the ODBC environment and connection handles; never reports.
@@ -25,9 +41,10 @@ class CScheduleDatabase {
   virtual ~CScheduleDatabase();
 
   // 1 opened, 0 failed (silently). Closes an open connection first; an error
-  // raised by that close reaches the caller.
+  // raised by that close reaches the caller. The timeouts hold for the
+  // connection and every statement on it.
   int Open(const std::string& connectionString, const std::string& userName,
-           const std::string& password);
+           const std::string& password, const ConnectionTimeouts& timeouts = kDriverTimeouts);
   // 1 when open. Raises CScheduleError when the platform fails to tell.
   int IsOpen() const;
   // Closes when open. Raises CScheduleError when the platform fails.
