@@ -30,22 +30,39 @@ bool Replaced(char c) {
   return kReplacedCharacters.find(c) != std::string_view::npos || c == platform::kPathSeparator;
 }
 
-bool Fits(const std::string& connectionString) {
-  if (connectionString.size() <= kMaxConnectionStringLength) {
-    return true;
-  }
-  ShowRunNotice("The database connection string would be longer than 511 characters (" +
-                std::to_string(connectionString.size()) +
-                "); the project directory or the database name is too long.");
-  return false;
-}
+// The connection attempts of one run. A connection string longer than a
+// connection string may be is refused as a failed attempt; the reason is shown
+// once, with the first string it refuses, since both strings of the SQL Server
+// path carry the same too long names.
+class ConnectionAttempts {
+ public:
+  explicit ConnectionAttempts(CScheduleDBHandler& handler) : handler_(handler) {}
 
-int OpenIfFits(CScheduleDBHandler& handler, const std::string& connectionString) {
-  if (connectionString.empty() || !Fits(connectionString)) {
-    return 0;
+  int Open(const std::string& connectionString, const ConnectionTimeouts& timeouts) {
+    if (connectionString.empty()) {
+      return 0;
+    }
+    if (connectionString.size() > kMaxConnectionStringLength) {
+      RefuseTooLong(connectionString);
+      return 0;
+    }
+    return handler_.OpenDatabase(connectionString, timeouts);
   }
-  return handler.OpenDatabase(connectionString);
-}
+
+ private:
+  void RefuseTooLong(const std::string& connectionString) {
+    if (refusalShown_) {
+      return;
+    }
+    refusalShown_ = true;
+    ShowRunNotice("The database connection string would be longer than 511 characters (" +
+                  std::to_string(connectionString.size()) +
+                  "); the project directory or the database name is too long.");
+  }
+
+  CScheduleDBHandler& handler_;
+  bool refusalShown_ = false;
+};
 
 }  // namespace
 
@@ -109,17 +126,19 @@ ConnectResult ConnectProjectDatabase(CScheduleDBHandler& handler, const std::str
                                      const std::string& databaseName,
                                      const std::string& longProjectDirectory,
                                      const std::string& projectDirectory) {
+  ConnectionAttempts attempts(handler);
   const std::string embedded = platform::JoinPath(projectDirectory, kEmbeddedDatabaseFile);
   std::error_code error;
   if (std::filesystem::is_regular_file(embedded, error)) {
-    return OpenIfFits(handler, EmbeddedConnectionString(embedded)) == 1 ? ConnectResult::Opened
-                                                                        : ConnectResult::Failed;
+    return attempts.Open(EmbeddedConnectionString(embedded), kDriverTimeouts) == 1
+               ? ConnectResult::Opened
+               : ConnectResult::Failed;
   }
-  if (OpenIfFits(handler, PlainConnectionString(serverName, databaseName)) == 1) {
+  if (attempts.Open(PlainConnectionString(serverName, databaseName), kSqlServerTimeouts) == 1) {
     return ConnectResult::Opened;
   }
-  if (OpenIfFits(handler,
-                 AttachingConnectionString(serverName, databaseName, longProjectDirectory)) == 1) {
+  if (attempts.Open(AttachingConnectionString(serverName, databaseName, longProjectDirectory),
+                    kSqlServerTimeouts) == 1) {
     return ConnectResult::OpenedByAttaching;
   }
   return ConnectResult::Failed;
