@@ -33,6 +33,12 @@ E2eProject::E2eProject(const std::string& projectName)
   WriteRegistry(install_.string());
 }
 
+void E2eProject::AddEnvironment(const std::map<std::string, std::string>& variables) {
+  for (const auto& [name, value] : variables) {
+    environment_[name] = value;
+  }
+}
+
 void E2eProject::WriteSettings(const std::string& text) const {
   WriteFile(project_ / "sch0000.tmp", text);
 }

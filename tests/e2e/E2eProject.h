@@ -36,6 +36,9 @@ class E2eProject {
   // A scheduler that records its arguments and what it found when it started.
   void InstallRecordingScheduler() const;
 
+  // Adds to the environment the runs get (or replaces a variable of it).
+  void AddEnvironment(const std::map<std::string, std::string>& variables);
+
   // Runs schedconv with one argument; the default is mode,"<project>".
   [[nodiscard]] ProcessResult Run(const std::string& argument) const;
   [[nodiscard]] ProcessResult RunMode(int mode) const;

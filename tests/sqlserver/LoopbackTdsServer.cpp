@@ -9,7 +9,7 @@
 // line on standard output, and serves every connection until its standard
 // input ends (the test closes it, or the test process is gone) or a fixed
 // number of seconds has passed. With --silent it accepts connections and never
-// answers or reads anything.
+// answers or reads anything; its record has a "connected" line for each.
 //
 // The script is a text file of tab-separated lines. A rule line starts a
 // reply; the token lines after it make up that reply, in order:
@@ -1031,8 +1031,8 @@ Options ParseOptions(int argc, char** argv) {
       std::exit(2);
     }
   }
-  if (!options.silent && (options.script.empty() || options.record.empty())) {
-    std::cerr << "tds_loopback_server: --script and --record are needed\n";
+  if (options.record.empty() || (!options.silent && options.script.empty())) {
+    std::cerr << "tds_loopback_server: --record (and --script unless --silent) are needed\n";
     std::exit(2);
   }
   return options;
@@ -1060,10 +1060,7 @@ int ListenOnLoopback() {
 int main(int argc, char** argv) {
   const Options options = ParseOptions(argc, argv);
   const std::vector<Rule> rules = options.silent ? std::vector<Rule>{} : ReadScript(options.script);
-  std::optional<Record> record;
-  if (!options.silent) {
-    record.emplace(options.record);
-  }
+  Record record(options.record);
   const int listener = ListenOnLoopback();
   const auto deadline = std::chrono::steady_clock::now() + kLifetime;
   std::vector<int> held;  // the silent server's connections, never answered
@@ -1088,11 +1085,12 @@ int main(int argc, char** argv) {
     }
     ++connections;
     if (options.silent) {
+      record.Add(connections, {"connected"});
       held.push_back(client);
       continue;
     }
     std::thread([client, connections, &rules, &record] {
-      Connection connection(client, connections, rules, *record);
+      Connection connection(client, connections, rules, record);
       connection.Serve();
     }).detach();
   }

@@ -1,0 +1,84 @@
+// The whole run on the SQL Server path: the real binary, FreeTDS registered
+// as the SQL Server client, and the loopback server named in the registry.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "LoopbackServer.h"
+#include "db/CScheduleDBHandler.h"
+#include "e2e/E2eProject.h"
+
+namespace schedconv::test {
+namespace {
+
+// The project database is not known to the server: the plain login fails as
+// SQL Server refuses it, the login that attaches REPORTS.MDF is accepted.
+constexpr const char* kAttachOnlyScript =
+    "login\tplain\n"
+    "error\t4060\t11\tCannot open database requested by the login. The login failed.\n"
+    "done\tfinal\t-\terror\n"
+    "login\tattach\n"
+    "accept\n"
+    "info\t5701\t0\tChanged database context.\n"
+    "done\tfinal\t-\n";
+
+TEST(SqlServerRunTest, AnAttachedDatabaseIsDetachedWithAPlainBatchAtTheEnd) {
+  const LoopbackServer server(kAttachOnlyScript);
+  E2eProject project;
+  project.AddEnvironment(server.Environment());
+  project.WriteSettings(kDemoSettings);
+  project.WriteAreas("  1\r\n  3\r\n");
+  project.InstallRecordingScheduler();
+  project.WriteRegistry(project.InstallDir().string(), server.ServerName());
+
+  const ProcessResult result = project.RunMode(0);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_NE(project.SchedulerRecord(), "") << "the run completed and started the scheduler";
+
+  const std::vector<TdsRequest> requests = server.Requests();
+  std::vector<TdsRequest> logins;
+  std::copy_if(requests.begin(), requests.end(), std::back_inserter(logins),
+               [](const TdsRequest& r) { return r.kind == "login"; });
+  ASSERT_EQ(logins.size(), 2U);
+  ASSERT_EQ(logins[0].fields.size(), 3U);
+  ASSERT_EQ(logins[1].fields.size(), 3U);
+  EXPECT_EQ(logins[0].fields[1], "attach=");
+  EXPECT_EQ(logins[1].fields[1], "attach=" + (project.dir() / "REPORTS.MDF").string());
+  EXPECT_EQ(logins[0].fields[0], logins[1].fields[0]);
+  const std::string databaseName = logins[1].fields[0].substr(std::string("database=").size());
+
+  // The last request of the attached session is the detach, a plain batch;
+  // nothing reached the server as a procedure call that names sp_detach_db.
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests.back().connection, logins[1].connection);
+  EXPECT_EQ(requests.back().kind, "batch");
+  EXPECT_THAT(requests.back().fields, testing::ElementsAre(DetachBatchText(databaseName)));
+  for (const TdsRequest& request : requests) {
+    if (request.kind == "rpc") {
+      EXPECT_THAT(request.fields, testing::Not(testing::Contains(testing::HasSubstr("detach"))));
+    }
+  }
+}
+
+TEST(SqlServerRunTest, AConnectionStringTooLongShowsItsReasonOnceThenTheFailure) {
+  E2eProject project;
+  project.WriteSettings(kDemoSettings);
+  project.InstallRecordingScheduler();
+  const std::string server(500, 's');
+  project.WriteRegistry(project.InstallDir().string(), server);
+  const ProcessResult result = project.RunMode(0);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_THAT(result.err, testing::MatchesRegex(
+                              "schedconv: The database connection string would be longer than "
+                              "511 characters \\([0-9]+\\); the project directory or the database "
+                              "name is too long\\.\n"
+                              "schedconv: Failed to open database connection\n"));
+  EXPECT_EQ(project.SchedulerRecord(), "");
+}
+
+}  // namespace
+}  // namespace schedconv::test
