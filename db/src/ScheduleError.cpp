@@ -48,8 +48,8 @@ std::pair<std::string_view, std::string_view> SplitComponentTags(std::string_vie
       break;
     }
     const std::size_t close = message.find(']', end);
-    if (close == std::string_view::npos || message.substr(end + 1, close - end - 1).find('[') !=
-                                                std::string_view::npos) {
+    if (close == std::string_view::npos ||
+        message.substr(end + 1, close - end - 1).find('[') != std::string_view::npos) {
       break;
     }
     if (close + 1 < message.size() && message[close + 1] == '.') {
@@ -104,7 +104,8 @@ CScheduleError ErrorFromDiagnostics(const std::vector<odbc::DiagnosticRecord>& r
   // The first error record, as the failure it reports; informational records
   // around it say nothing about the failure.
   const auto firstError = std::find_if_not(records.begin(), records.end(), IsWarning);
-  const odbc::DiagnosticRecord& reported = firstError != records.end() ? *firstError : records.front();
+  const odbc::DiagnosticRecord& reported =
+      firstError != records.end() ? *firstError : records.front();
   const auto [tags, text] = SplitComponentTags(reported.message);
   CScheduleError error;
   error.code = static_cast<std::uint32_t>(reported.nativeError);

@@ -149,8 +149,9 @@ TEST(ErrorFromDiagnostics, TheFirstErrorRecordAloneMakesTheError) {
                             {"08S01", 20009,
                              "[FreeTDS][SQL Server]Unable to connect: Adaptive "
                              "Server is unavailable or does not exist"},
-                            {"01000", 20002, "[FreeTDS][SQL Server]Adaptive Server connection "
-                                             "failed"}});
+                            {"01000", 20002,
+                             "[FreeTDS][SQL Server]Adaptive Server connection "
+                             "failed"}});
   EXPECT_EQ(error.code, 0xFFFFFFFFU);  // the native number taken as 32 bits
   EXPECT_EQ(error.message, "08001");
   EXPECT_EQ(error.source, "[FreeTDS][SQL Server]");

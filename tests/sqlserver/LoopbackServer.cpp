@@ -79,13 +79,12 @@ KerberosRealm::KerberosRealm() : kdcPort_(ClosedLoopbackPort()) {
                                    "\trdns = false\n\tdns_canonicalize_hostname = false\n"
                                    "\tudp_preference_limit = 1\n[realms]\n\t" +
                                    kRealm + " = {\n\t\tkdc = 127.0.0.1:" + port + "\n\t}\n");
-  WriteFile(dir / "kdc.conf", "[kdcdefaults]\n\tkdc_listen = 127.0.0.1:" + port +
-                                  "\n\tkdc_tcp_listen = 127.0.0.1:" + port + "\n[realms]\n\t" +
-                                  kRealm + " = {\n\t\tdatabase_name = " +
-                                  (dir / "principal").string() +
-                                  "\n\t\tkey_stash_file = " + (dir / "stash").string() +
-                                  "\n\t}\n[logging]\n\tkdc = FILE:" + (dir / "kdc.log").string() +
-                                  "\n");
+  WriteFile(dir / "kdc.conf",
+            "[kdcdefaults]\n\tkdc_listen = 127.0.0.1:" + port +
+                "\n\tkdc_tcp_listen = 127.0.0.1:" + port + "\n[realms]\n\t" + kRealm +
+                " = {\n\t\tdatabase_name = " + (dir / "principal").string() +
+                "\n\t\tkey_stash_file = " + (dir / "stash").string() +
+                "\n\t}\n[logging]\n\tkdc = FILE:" + (dir / "kdc.log").string() + "\n");
   RunKdcTool("/usr/sbin/kdb5_util", {"create", "-s", "-r", kRealm, "-P", "loopback-master-key"});
   RunKdcTool("/usr/sbin/kadmin.local", {"-q", std::string("addprinc -randkey ") + kUser});
   RunKdcTool("/usr/sbin/kadmin.local",
@@ -157,8 +156,8 @@ LoopbackServer::LoopbackServer(const std::string& script, Mode mode) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, input[0], 0);
   posix_spawn_file_actions_adddup2(&actions, output[1], 1);
-  const int error = ::posix_spawn(&pid_, SCHEDCONV_TDS_SERVER, &actions, nullptr, argv.data(),
-                                  environ);
+  const int error =
+      ::posix_spawn(&pid_, SCHEDCONV_TDS_SERVER, &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   ::close(input[0]);
   ::close(output[1]);

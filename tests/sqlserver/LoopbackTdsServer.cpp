@@ -191,7 +191,8 @@ std::vector<std::string> SplitTabs(const std::string& line) {
   std::size_t start = 0;
   for (;;) {
     const std::size_t tab = line.find('\t', start);
-    fields.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+    fields.push_back(
+        line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
     if (tab == std::string::npos) {
       return fields;
     }
@@ -216,7 +217,9 @@ class Writer {
     U32(static_cast<std::uint32_t>(v & 0xFFFFFFFFU));
     U32(static_cast<std::uint32_t>(v >> 32U));
   }
-  void Raw(const std::uint8_t* data, std::size_t size) { bytes_.insert(bytes_.end(), data, data + size); }
+  void Raw(const std::uint8_t* data, std::size_t size) {
+    bytes_.insert(bytes_.end(), data, data + size);
+  }
   void Raw(const Bytes& data) { Raw(data.data(), data.size()); }
   void Utf16Chars(std::string_view utf8) {
     for (const char16_t c : Utf16(utf8)) {
@@ -546,7 +549,9 @@ std::vector<Rule> ReadScript(const std::string& path) {
     const std::string& word = fields.front();
     if (word == "login" || word == "batch" || word == "rpc") {
       Rule rule;
-      rule.kind = word == "login" ? RuleKind::Login : word == "batch" ? RuleKind::Batch : RuleKind::Rpc;
+      rule.kind = word == "login"   ? RuleKind::Login
+                  : word == "batch" ? RuleKind::Batch
+                                    : RuleKind::Rpc;
       const std::optional<Match> match = ParseMatch(fields.size() > 1 ? fields[1] : "any");
       if (!match) {
         std::cerr << "tds_loopback_server: script line " << number << ": unknown match\n";
@@ -680,9 +685,14 @@ class Connection {
     do {
       const std::size_t size = std::min(room, payload.size() - offset);
       const bool last = offset + size == payload.size();
-      Bytes out{type, static_cast<std::uint8_t>(last ? 1 : 0),
+      Bytes out{type,
+                static_cast<std::uint8_t>(last ? 1 : 0),
                 static_cast<std::uint8_t>((size + kHeaderSize) >> 8U),
-                static_cast<std::uint8_t>((size + kHeaderSize) & 0xFFU), 0, 0, packet++, 0};
+                static_cast<std::uint8_t>((size + kHeaderSize) & 0xFFU),
+                0,
+                0,
+                packet++,
+                0};
       out.insert(out.end(), payload.begin() + static_cast<std::ptrdiff_t>(offset),
                  payload.begin() + static_cast<std::ptrdiff_t>(offset + size));
       std::size_t sent = 0;

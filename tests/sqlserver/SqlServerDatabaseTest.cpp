@@ -29,8 +29,8 @@ class SqlServerTest : public testing::Test {
     server_->UseInThisProcess();
     // The driver manager reads its configuration when the handles are made.
     handler_ = std::make_unique<CScheduleDBHandler>();
-    ASSERT_EQ(handler_->OpenDatabase(SqlServerConnectionString(server_->ServerName(), kDatabaseName)),
-              1);
+    ASSERT_EQ(
+        handler_->OpenDatabase(SqlServerConnectionString(server_->ServerName(), kDatabaseName)), 1);
   }
   // The requests after the login.
   [[nodiscard]] std::vector<test::TdsRequest> RequestsAfterLogin() const {
@@ -134,9 +134,7 @@ struct BatchCase {
 TEST(SqlServerBatchTest, EveryResultOfABatchIsCheckedAndTheFirstFailureCounts) {
   const std::string batch = "UPDATE G SET gflag = 0; DELETE FROM SUMSPN; DROP TABLE X";
   const BatchCase cases[] = {
-      {"all succeed",
-       "done\tmore\t3\ndone\tmore\t0\ndone\tfinal\t-\n",
-       1, ""},
+      {"all succeed", "done\tmore\t3\ndone\tmore\t0\ndone\tfinal\t-\n", 1, ""},
       {"the last fails after statements without rows",
        "done\tmore\t0\ndone\tmore\t0\n"
        "error\t3701\t11\tCannot drop the table 'X', because it does not exist.\n"
