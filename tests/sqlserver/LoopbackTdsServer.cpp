@@ -30,8 +30,8 @@
 // The first matching rule answers. A reply that does not end with a final
 // "done" gets one. Unmatched logins are accepted, unmatched batches answered
 // with an empty final "done". In the reply to a remote procedure call every
-// "done" is sent as the end of a statement inside the procedure, followed by
-// the procedure's return status 0 and its own end.
+// "done" is sent as the end of a statement inside the procedure (with more to
+// follow), and the procedure's return status and its own end come last.
 //
 // The record has one line per request: the connection's number, a tab, the
 // kind (prelogin, login, batch, rpc, attention, other) and, tab-separated, what
@@ -929,7 +929,7 @@ class Connection {
     Writer out;
     const Rule* rule = Find(RuleKind::Rpc, statement);
     if (rule == nullptr) {
-      DoneToken(out, kTokenDoneInProc, kDoneCount, 0);
+      DoneToken(out, kTokenDoneInProc, kDoneCount | kDoneMore, 0);
       out.U8(kTokenReturnStatus);
       out.U32(0);
       DoneToken(out, kTokenDoneProc, 0, 0);
@@ -974,7 +974,12 @@ class Connection {
           status |= kDoneError;
         }
         const std::uint64_t count = counted ? std::strtoull(token[2].c_str(), nullptr, 10) : 0;
-        DoneToken(out, inProcedure ? kTokenDoneInProc : kTokenDone, status, count);
+        if (inProcedure) {
+          // The procedure's own end follows every statement inside it.
+          DoneToken(out, kTokenDoneInProc, status | kDoneMore, count);
+        } else {
+          DoneToken(out, kTokenDone, status, count);
+        }
         endedFinal = (status & kDoneMore) == 0;
       } else if (word == "columns") {
         columns.clear();

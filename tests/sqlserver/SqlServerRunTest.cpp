@@ -64,6 +64,47 @@ TEST(SqlServerRunTest, AnAttachedDatabaseIsDetachedWithAPlainBatchAtTheEnd) {
   }
 }
 
+// The summary rows as SQL Server's types deliver them: costs as DECIMAL(38,2).
+std::string SummaryRowsScript(const std::string& secondMaterialCost) {
+  std::string columns = "columns\tacttyp:int\tactsrt:int\tactcoa:int\tnoitem:int";
+  std::string first = "row\t1\t5\t15\t6";
+  std::string second = "row\t1\t5\t35\t4";
+  for (int k = 1; k <= 12; ++k) {
+    columns += "\tnpct" + std::string(k < 10 ? "0" : "") + std::to_string(k) + ":int";
+    first += k == 1 ? "\t50" : "\t0";
+    second += k <= 2 ? "\t50" : "\t0";
+  }
+  columns += "\tlhours:float\tmcost:decimal(38,2)\tlcost:decimal(38,2)\n";
+  first += "\t924.5\t13461.25\t5776\n";
+  second += "\t1530\t" + secondMaterialCost + "\t9565\n";
+  return "batch\tcontains\tFROM SUMSPN ORDER BY\n" + columns + first + second + "done\tfinal\t2\n";
+}
+
+std::string SummaryFileOfARun(const std::string& script) {
+  const LoopbackServer server(script);
+  E2eProject project;
+  project.AddEnvironment(server.Environment());
+  project.WriteSettings(kDemoSettings);
+  project.WriteAreas("  1\r\n");
+  project.InstallRecordingScheduler();
+  project.WriteRegistry(project.InstallDir().string(), server.ServerName());
+  const ProcessResult result = project.RunMode(0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_NE(project.SchedulerRecord(), "");
+  return project.Exists("Reports.sum") ? project.Read("Reports.sum") : "";
+}
+
+TEST(SqlServerRunTest, ACostBeyondADecimalValueKeepsThePreviousRowsValueInTheSummary) {
+  // Beyond 96 bits of magnitude: the field read fails and the writer keeps the
+  // value the field had for the row before, as for any field it cannot read.
+  const std::string unreadable =
+      SummaryFileOfARun(SummaryRowsScript("99999999999999999999999999999999.99"));
+  const std::string previous = SummaryFileOfARun(SummaryRowsScript("13461.25"));
+  EXPECT_EQ(std::count(unreadable.begin(), unreadable.end(), '\n'), 2);
+  EXPECT_EQ(unreadable, previous);
+  EXPECT_NE(unreadable.find("13461"), std::string::npos);
+}
+
 TEST(SqlServerRunTest, AConnectionStringTooLongShowsItsReasonOnceThenTheFailure) {
   E2eProject project;
   project.WriteSettings(kDemoSettings);
