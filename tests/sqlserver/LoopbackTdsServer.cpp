@@ -318,14 +318,14 @@ std::uint8_t DecimalBytes(std::uint8_t precision) {
   return 17;
 }
 
-std::optional<Column> ParseColumn(const std::string& spec) {
-  const std::size_t colon = spec.rfind(':');
+std::optional<Column> ParseColumn(const std::string& definition) {
+  const std::size_t colon = definition.rfind(':');
   if (colon == std::string::npos) {
     return std::nullopt;
   }
   Column column;
-  column.name = spec.substr(0, colon);
-  const std::string type = spec.substr(colon + 1);
+  column.name = definition.substr(0, colon);
+  const std::string type = definition.substr(colon + 1);
   unsigned a = 0;
   unsigned b = 0;
   if (type == "int") {

@@ -42,8 +42,10 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
 std::string SchedconvBinary();
 
 // Writes an odbcinst.ini registering the SQLite driver as "SQLite3" and FreeTDS
-// as "SQL Server Native Client 11.0" into `directory`, and returns the
-// environment (ODBCSYSINI, ODBCINSTINI) that makes the driver manager use it.
+// as "SQL Server Native Client 11.0" into `directory`, with a Kerberos
+// configuration of no reachable realm and no tickets, and returns the
+// environment (ODBCSYSINI, ODBCINSTINI, KRB5_CONFIG, KRB5CCNAME) that makes the
+// driver manager and the driver use them.
 std::map<std::string, std::string> OdbcDriverEnvironment(const std::filesystem::path& directory);
 
 // Points this process's driver manager at a private odbcinst.ini (once per
