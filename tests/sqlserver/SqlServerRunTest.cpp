@@ -1,6 +1,11 @@
 // The whole run on the SQL Server path: the real binary, FreeTDS registered
 // as the SQL Server client, and the loopback server named in the registry.
 #include <algorithm>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -103,6 +108,43 @@ TEST(SqlServerRunTest, ACostBeyondADecimalValueKeepsThePreviousRowsValueInTheSum
   EXPECT_EQ(std::count(unreadable.begin(), unreadable.end(), '\n'), 2);
   EXPECT_EQ(unreadable, previous);
   EXPECT_NE(unreadable.find("13461"), std::string::npos);
+}
+
+// The driver's own trace shows the attributes it was given: a timeout does not
+// change what the server sees, and only the slow test waits for one.
+TEST(SqlServerRunTest, EveryStatementOfTheRunCarriesTheCommandTimeout) {
+  const LoopbackServer server("");
+  E2eProject project;
+  const std::filesystem::path trace = project.root() / "freetds.trace";
+  std::map<std::string, std::string> environment = server.Environment();
+  environment["TDSDUMP"] = trace.string();
+  project.AddEnvironment(environment);
+  project.WriteSettings(kDemoSettings);
+  project.WriteAreas("  1\r\n");
+  project.InstallRecordingScheduler();
+  project.WriteRegistry(project.InstallDir().string(), server.ServerName());
+  const ProcessResult result = project.RunMode(0);
+  EXPECT_EQ(result.err, "");
+  ASSERT_NE(project.SchedulerRecord(), "");
+
+  // "SQLSetStmtAttr(<statement>, 0, 0x1e, 0)": SQL_ATTR_QUERY_TIMEOUT, 30.
+  const std::regex setTimeout(R"(SQLSetStmtAttr\((0x[0-9a-f]+), 0, 0x1e, 0\))");
+  const std::regex execute(R"(SQLExecDirect\((0x[0-9a-f]+), )");
+  std::set<std::string> withTimeout;
+  int executed = 0;
+  std::istringstream lines(ReadFile(trace));
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch match;
+    if (std::regex_search(line, match, setTimeout)) {
+      withTimeout.insert(match[1]);
+    } else if (std::regex_search(line, match, execute)) {
+      ++executed;
+      EXPECT_TRUE(withTimeout.contains(match[1])) << line;
+    } else if (line.find("SQLFreeHandle(3, ") != std::string::npos) {
+      withTimeout.clear();  // a later statement may get the same address
+    }
+  }
+  EXPECT_EQ(executed, static_cast<int>(server.Batches().size()) + 1);  // and the flags' call
 }
 
 TEST(SqlServerRunTest, AConnectionStringTooLongShowsItsReasonOnceThenTheFailure) {
