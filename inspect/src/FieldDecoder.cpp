@@ -95,21 +95,37 @@ bool StartsRendering(const Field& field, std::string_view text) {
   return std::all_of(digits.begin(), digits.end(), IsDigit);
 }
 
-using Table = std::vector<std::vector<char>>;
+// A flag for each field count and position: fields.size() + 1 rows of
+// text.size() + 1 positions.
+class Table {
+ public:
+  Table(std::size_t rows, std::size_t positions)
+      : positions_(positions), cells_(rows * positions, '\0') {}
+  char& operator()(std::size_t row, std::size_t position) {
+    return cells_[row * positions_ + position];
+  }
+  [[nodiscard]] char operator()(std::size_t row, std::size_t position) const {
+    return cells_[row * positions_ + position];
+  }
 
-// reach[k][p]: the first k fields can take exactly the first p characters.
+ private:
+  std::size_t positions_;
+  std::string cells_;  // never without storage, unlike an empty vector
+};
+
+// reach(k, p): the first k fields can take exactly the first p characters.
 Table ForwardReach(std::span<const Field> fields, std::string_view text) {
-  Table reach(fields.size() + 1, std::vector<char>(text.size() + 1, 0));
-  reach[0][0] = 1;
+  Table reach(fields.size() + 1, text.size() + 1);
+  reach(0, 0) = 1;
   for (std::size_t k = 0; k < fields.size(); ++k) {
     for (std::size_t p = 0; p <= text.size(); ++p) {
-      if (reach[k][p] == 0) {
+      if (reach(k, p) == 0) {
         continue;
       }
       const std::size_t longest = std::min(LongestRendering(fields[k]), text.size() - p);
       for (std::size_t length = fields[k].width; length <= longest; ++length) {
         if (RendersField(fields[k], text.substr(p, length))) {
-          reach[k + 1][p + length] = 1;
+          reach(k + 1, p + length) = 1;
         }
       }
     }
@@ -117,26 +133,26 @@ Table ForwardReach(std::span<const Field> fields, std::string_view text) {
   return reach;
 }
 
-// rest[k][p]: fields k and after can take the characters from p to the end,
+// rest(k, p): fields k and after can take the characters from p to the end,
 // completely or, when `torn`, as the beginning of their renderings. Only
 // positions the first k fields reach are looked at.
 Table BackwardReach(std::span<const Field> fields, std::string_view text, bool torn,
                     const Table& reach) {
   const std::size_t end = text.size();
-  Table rest(fields.size() + 1, std::vector<char>(end + 1, 0));
-  rest[fields.size()][end] = 1;
+  Table rest(fields.size() + 1, end + 1);
+  rest(fields.size(), end) = 1;
   for (std::size_t k = fields.size(); k-- > 0;) {
     for (std::size_t p = 0; p <= end; ++p) {
-      if (reach[k][p] == 0) {
+      if (reach(k, p) == 0) {
         continue;
       }
       if (torn && (p == end || StartsRendering(fields[k], text.substr(p)))) {
-        rest[k][p] = 1;
+        rest(k, p) = 1;
         continue;
       }
       const std::size_t longest = std::min(LongestRendering(fields[k]), end - p);
-      for (std::size_t length = fields[k].width; length <= longest && rest[k][p] == 0; ++length) {
-        rest[k][p] = static_cast<char>(rest[k + 1][p + length] != 0 &&
+      for (std::size_t length = fields[k].width; length <= longest && rest(k, p) == 0; ++length) {
+        rest(k, p) = static_cast<char>(rest(k + 1, p + length) != 0 &&
                                        RendersField(fields[k], text.substr(p, length)));
       }
     }
@@ -150,7 +166,7 @@ std::size_t ReadableLength(std::span<const Field> fields, std::string_view text,
   std::size_t readable = 0;
   for (std::size_t k = 0; k <= fields.size(); ++k) {
     for (std::size_t p = 0; p <= text.size(); ++p) {
-      if (reach[k][p] == 0) {
+      if (reach(k, p) == 0) {
         continue;
       }
       readable = std::max(readable, p);
@@ -172,13 +188,13 @@ std::optional<std::string_view> CertainField(std::span<const Field> fields, std:
                                              std::size_t k, const Table& reach, const Table& rest) {
   std::optional<std::string_view> found;
   for (std::size_t p = 0; p <= text.size(); ++p) {
-    if (reach[k][p] == 0) {
+    if (reach(k, p) == 0) {
       continue;
     }
     const std::size_t longest = std::min(LongestRendering(fields[k]), text.size() - p);
     for (std::size_t length = fields[k].width; length <= longest; ++length) {
       const std::string_view candidate = text.substr(p, length);
-      if (rest[k + 1][p + length] == 0 || !RendersField(fields[k], candidate)) {
+      if (rest(k + 1, p + length) == 0 || !RendersField(fields[k], candidate)) {
         continue;
       }
       if (found) {
@@ -196,7 +212,7 @@ bool EndsBeforeOrInside(std::span<const Field> fields, std::string_view text, st
                         const Table& reach) {
   for (std::size_t j = 0; j <= k; ++j) {
     for (std::size_t p = 0; p <= text.size(); ++p) {
-      if (reach[j][p] != 0 && (p == text.size() || StartsRendering(fields[j], text.substr(p)))) {
+      if (reach(j, p) != 0 && (p == text.size() || StartsRendering(fields[j], text.substr(p)))) {
         return true;
       }
     }
@@ -263,7 +279,7 @@ DecodedRecord DecodeRecord(std::span<const Field> fields, std::string_view text)
     return record;
   }
   const Table reach = ForwardReach(fields, text);
-  if (reach[fields.size()][text.size()] != 0) {
+  if (reach(fields.size(), text.size()) != 0) {
     record.readableLength = text.size();
     const Table rest = BackwardReach(fields, text, false, reach);
     for (std::size_t k = 0; k < fields.size(); ++k) {

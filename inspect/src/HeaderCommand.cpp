@@ -125,9 +125,45 @@ std::string DateText(std::int64_t month, std::int64_t day, std::int64_t year, Li
                      month, day, weekdayName);
 }
 
+// A widened slot whose digits run into the next one: the slots that cannot
+// be told apart, named with the digits they share.
+LineReport UncertainCalendarRecord(std::string_view line, const DecodedRecord& record,
+                                   LineReport report) {
+  report.verdict = Verdict::Warning;
+  std::string names;
+  std::size_t first = line.size();
+  std::size_t last = 0;
+  std::size_t position = 0;
+  for (std::size_t k = 0; k < record.fields.size(); ++k) {
+    const layout::Field& field = layout::kCalendarRecordFields.at(k);
+    if (record.fields[k]) {
+      position = static_cast<std::size_t>(record.fields[k]->data() - line.data()) +
+                 record.fields[k]->size();
+      if (!field.name.empty()) {
+        report.details.push_back(
+            fmt::format("{:<15} {}", field.name, *CalendarValue(record, field.name)));
+      }
+      continue;
+    }
+    names += (names.empty() ? "" : " and ") + std::string(field.name);
+    first = std::min(first, position);
+    last = k;
+  }
+  std::size_t end = line.size();
+  for (std::size_t k = last + 1; k < record.fields.size(); ++k) {
+    if (record.fields[k]) {
+      end = static_cast<std::size_t>(record.fields[k]->data() - line.data());
+      break;
+    }
+  }
+  report.details.push_back(fmt::format("{:<15} uncertain: \"{}\" parts more than one way", names,
+                                       line.substr(first, end - first)));
+  return report;
+}
+
 LineReport CheckCalendarRecord(std::string_view line) {
   const DecodedRecord record = DecodeRecord(layout::kCalendarRecordFields, line);
-  if (record.shape != RecordShape::Whole || !record.AllDecoded()) {
+  if (record.shape != RecordShape::Whole) {
     return {Verdict::Error,
             fmt::format("\"{}\" is no calendar record (\"C  \", month, day and year in two "
                         "columns each, two blanks, the calendar value, two blanks, the workdays "
@@ -138,6 +174,9 @@ LineReport CheckCalendarRecord(std::string_view line) {
   LineReport report{Verdict::Ok, fmt::format("\"{}\"", line), {}};
   if (line.size() != layout::kCalendarRecordLength) {
     report.what += fmt::format(" ({} characters: a value widened its slot)", line.size());
+  }
+  if (record.shape == RecordShape::Whole && !record.AllDecoded()) {
+    return UncertainCalendarRecord(line, record, std::move(report));
   }
   const std::int64_t month = *CalendarValue(record, "month");
   const std::int64_t day = *CalendarValue(record, "day");

@@ -74,7 +74,8 @@ void PrintCsv(const SummaryFile& file) {
     line = std::to_string(record.number);
     for (const std::size_t field : ShownFields()) {
       const std::string shown = record.Shown(field);
-      line += "," + (shown == "?" ? std::string{} : CsvValue(shown));
+      line += ',';
+      line += shown == "?" ? std::string{} : CsvValue(shown);
     }
     fmt::print("{},{}\n", line, CsvValue(record.Note()));
   }

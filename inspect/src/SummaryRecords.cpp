@@ -76,6 +76,9 @@ std::string SummaryRecord::Shown(std::size_t field) const {
 }
 
 std::string SummaryRecord::Note() const {
+  if (length == 0) {
+    return "an empty line, not a record";
+  }
   switch (decoded.shape) {
     case RecordShape::Whole:
       if (length == kSummaryRecordLength) {
