@@ -59,18 +59,6 @@ std::size_t LineOf(std::string_view text, std::size_t offset) {
   return 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
 }
 
-// The base name as the converter takes it: the first word, at most four
-// characters.
-std::string FirstWord(std::string_view text) {
-  constexpr std::string_view kSpace = " \t\r\n\v\f";
-  const std::size_t start = text.find_first_not_of(kSpace);
-  if (start == std::string_view::npos) {
-    return {};
-  }
-  const std::size_t end = text.find_first_of(kSpace, start);
-  return std::string(text.substr(start, end == std::string_view::npos ? end : end - start));
-}
-
 // What the standard text-to-integer conversion makes of a field, when that
 // is not the whole field.
 std::optional<std::string> IntegerProblem(std::string_view text) {
@@ -163,7 +151,7 @@ std::optional<std::string> CheckSettings(const std::string& directory, Findings&
                                            LineOf(head.content, text.size())));
   }
   const std::array<SettingsField, kSettingsFieldCount> fields = ReadSettingsFields(text);
-  const std::string word = FirstWord(text);
+  const std::string word = FirstSettingsWord(text);
   const std::string baseName = word.substr(0, kBaseNameLength);
   if (baseName.size() != kBaseNameLength || baseName.find_first_of("./\\") != std::string::npos) {
     findings.Error(kSubject,

@@ -196,6 +196,15 @@ std::array<SettingsField, kSettingsFieldCount> ReadSettingsFields(std::string_vi
   return fields;
 }
 
+std::string FirstSettingsWord(std::string_view settingsText) {
+  const std::size_t start = settingsText.find_first_not_of(kBlanks);
+  if (start == std::string_view::npos) {
+    return {};
+  }
+  const std::size_t end = settingsText.find_first_of(kBlanks, start);
+  return std::string(settingsText.substr(start, end == std::string_view::npos ? end : end - start));
+}
+
 std::int32_t ScheduleSettings::ParseSettings(std::string_view settingsText,
                                              const platform::LocalDate& today) {
   const CalendarDate todayDate{today.month, today.day, today.year % kCenturyBase};

@@ -12,20 +12,9 @@ source_dir=$2
 cpack=$3
 sqlite_odbc=$4
 
-failures=0
-fail() {
-  echo "FAILED: $*" >&2
-  failures=$((failures + 1))
-}
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/schedconv-deb.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-
-"$cpack" --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1 ||
-  { cat "$work/cpack.log" >&2; exit 1; }
-debs=("$work"/out/*.deb)
-[ "${#debs[@]}" -eq 1 ] || { echo "cpack made ${#debs[@]} packages" >&2; exit 1; }
-deb=${debs[0]}
+# shellcheck source=package-common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/package-common.sh"
+deb=$(make_package "$cpack" "$build" DEB deb)
 
 # --- What the package holds and declares ---------------------------------------
 

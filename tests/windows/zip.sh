@@ -12,22 +12,12 @@ config=$1
 # shellcheck source=/dev/null
 source "$config"
 
-failures=0
-fail() {
-  echo "FAILED: $*" >&2
-  failures=$((failures + 1))
-}
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/schedconv-zip.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-
-"$CPACK" --config "$BUILD_DIR/CPackConfig.cmake" -G ZIP -B "$work/out" >"$work/cpack.log" 2>&1 ||
-  { cat "$work/cpack.log" >&2; exit 1; }
-zips=("$work"/out/*.zip)
-[ "${#zips[@]}" -eq 1 ] || { echo "cpack made ${#zips[@]} packages" >&2; exit 1; }
+# shellcheck source=../packaging/package-common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../packaging/package-common.sh"
+zip=$(make_package "$CPACK" "$BUILD_DIR" ZIP zip)
 mkdir -p "$work/unzipped"
-(cd "$work/unzipped" && "$CMAKE" -E tar xf "${zips[0]}")
-folder=$(basename "${zips[0]}" .zip)
+(cd "$work/unzipped" && "$CMAKE" -E tar xf "$zip")
+folder=$(basename "$zip" .zip)
 unzipped="$work/unzipped/$folder"
 for file in schedconv.exe schedconv-inspect.exe README.md registry.reg; do
   [ -f "$unzipped/$file" ] || fail "the package holds no $folder/$file"

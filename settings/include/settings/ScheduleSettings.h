@@ -37,6 +37,10 @@ struct SettingsField {
 };
 inline constexpr std::size_t kSettingsFieldCount = 11;
 
+// The first word of the settings text, where the run takes the base name
+// from: leading blanks, tabs and line ends skipped, up to the next of them.
+std::string FirstSettingsWord(std::string_view settingsText);
+
 // The eleven fields, split as ParseSettings splits them.
 std::array<SettingsField, kSettingsFieldCount> ReadSettingsFields(std::string_view settingsText);
 
