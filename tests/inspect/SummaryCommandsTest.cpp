@@ -41,8 +41,10 @@ std::string ExpectedValue(const std::string& name, const std::string& raw) {
   const long value = std::strtol(raw.c_str(), nullptr, 10);
   if (name == "hours") {
     const long magnitude = value < 0 ? -value : value;
-    return (value < 0 ? "-" : "") + std::to_string(magnitude / 10) + "." +
-           std::to_string(magnitude % 10);
+    std::string hours(value < 0 ? "-" : "");
+    return hours.append(std::to_string(magnitude / 10))
+        .append(".")
+        .append(std::to_string(magnitude % 10));
   }
   return std::to_string(value);
 }
