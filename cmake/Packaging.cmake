@@ -28,7 +28,7 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "schedconv developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "Schedule hand-off converter of a cost-estimating host, and a reader of its hand-off files")
-set(CPACK_PACKAGE_DESCRIPTION
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "schedconv hands an estimate's schedule to the scheduler: it reads the host's settings and "
     "area selection, rebuilds the summary table in the project database and writes the summary "
     "and header files the scheduler reads. schedconv-inspect shows those files as named columns "

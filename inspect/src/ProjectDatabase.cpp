@@ -38,6 +38,7 @@ DatabaseChoice ChooseDatabase(const std::string& projectDirectory) {
   const DatabaseIdentity identity = DeriveDatabaseName(projectDirectory);
   choice.serverName = ReadServerName();
   choice.databaseName = identity.databaseName;
+  choice.longProjectDirectory = identity.longProjectDirectory;
   choice.attachPath = platform::JoinPath(identity.longProjectDirectory, "REPORTS.MDF");
   return choice;
 }

@@ -17,6 +17,7 @@ struct DatabaseChoice {
   std::string embeddedPath;  // that file
   std::string serverName;    // otherwise: the SQL Server and the database on it
   std::string databaseName;
+  std::string longProjectDirectory;
   std::string attachPath;  // the database file attached when the server does not know it
 };
 
