@@ -25,8 +25,9 @@ ensure_packages() {
 # The Kerberos packages give the SQL Server tests a private realm: FreeTDS logs
 # in to their loopback server with integrated authentication.
 BUILD_PACKAGES=(g++ cmake make googletest libgtest-dev libgmock-dev unixodbc unixodbc-dev
-  libsqliteodbc tdsodbc libsqlite3-dev sqlite3 time krb5-kdc krb5-admin-server krb5-user)
+  libsqliteodbc tdsodbc libsqlite3-dev sqlite3 time libcli11-dev libfmt-dev dpkg-dev file
+  krb5-kdc krb5-admin-server krb5-user)
 # The Windows build: the cross compiler, Wine to run its tests, and what makes
 # SQLite's amalgamation from Debian's source package (a host C compiler, tclsh,
-# dpkg-source).
-WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 wine wine64 gcc make tcl dpkg-dev)
+# dpkg-source, which BUILD_PACKAGES holds).
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 wine wine64 gcc make tcl)

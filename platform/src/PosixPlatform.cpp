@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -224,6 +225,22 @@ std::optional<std::string> ReadUserRegistryString(std::string_view keyPath,
     return std::nullopt;
   }
   return value;
+}
+
+std::string RegistrySource() {
+  const std::string path = RegistryFilePath();
+  std::string why = "below the home directory";
+  if (std::getenv("SCHEDCONV_REGISTRY") != nullptr) {
+    why = "named by SCHEDCONV_REGISTRY";
+  } else if (const char* config = std::getenv("XDG_CONFIG_HOME");
+             config != nullptr && *config != '\0') {
+    why = "below XDG_CONFIG_HOME";
+  }
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) {
+    why += "; there is no such file";
+  }
+  return "the registry file " + path + " (" + why + ")";
 }
 
 LaunchOutcome LaunchProcessWait(const std::string& program, const std::string& argument) {

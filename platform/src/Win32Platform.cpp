@@ -279,6 +279,8 @@ std::optional<std::string> ReadUserRegistryString(std::string_view keyPath,
                            capacity, ValueTypes::Any);
 }
 
+std::string RegistrySource() { return "the Windows registry"; }
+
 LaunchOutcome LaunchProcessWait(const std::string& program, const std::string& argument) {
   LaunchOutcome outcome;
   std::string commandLine = "\"" + program + "\" " + QuotedArgument(argument);

@@ -49,13 +49,7 @@ bool PathFits(const std::string& what, const std::string& path) {
 
 // "%4s": the first word of the settings text, at most four characters.
 std::string FirstWord(std::string_view text) {
-  constexpr std::string_view kSpace = " \t\r\n\v\f";
-  const std::size_t start = text.find_first_not_of(kSpace);
-  if (start == std::string_view::npos) {
-    return {};
-  }
-  const std::size_t end = text.find_first_of(kSpace, start);
-  return std::string(text.substr(start, std::min(end - start, kBaseNameLength)));
+  return FirstSettingsWord(text).substr(0, kBaseNameLength);
 }
 
 // The settings file whole, or nothing after the run's message.

@@ -51,6 +51,10 @@ class E2eProject {
   [[nodiscard]] std::string Read(const std::string& name) const;
 
   [[nodiscard]] std::filesystem::path InstallDir() const { return install_; }
+  // The environment schedconv runs in: the registry file and ODBC drivers.
+  [[nodiscard]] const std::map<std::string, std::string>& Environment() const {
+    return environment_;
+  }
 
  private:
   TempDir root_;

@@ -96,6 +96,10 @@ int TvRegGetInstallDir(const char* keyName, char* buffer, std::size_t capacity);
 std::optional<std::string> ReadUserRegistryString(std::string_view keyPath,
                                                   std::string_view valueName, std::size_t capacity);
 
+// Where the two lookups above read their values, in words: the registry file
+// and why that path (POSIX), or the system's registry (Windows).
+std::string RegistrySource();
+
 // --- Processes --------------------------------------------------------------
 
 struct LaunchOutcome {
