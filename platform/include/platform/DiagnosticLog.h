@@ -1,0 +1,70 @@
+// The diagnostic log: what a run did, step by step, for the people who support
+// a hand-off. It is off unless asked for by $SCHEDCONV_LOG or by the string
+// value DiagnosticLog under HKEY_CURRENT_USER\Software\OrvikTech\Orvik Tolvex
+// Products\ZQP, and then appends to that file, one line per event: the local
+// time to the millisecond, the seconds since the log was opened, and the event.
+//
+// Each line reaches the file with one write as it happens, so a crash keeps
+// everything before it. A log that cannot be opened or written shows one
+// notice naming the file and the reason and is off from then on; it never
+// changes what the run does.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <fmt/format.h>
+
+namespace schedconv::platform {
+
+class AppendOnlyFile;  // the platform's file, appended to line by line
+
+class DiagnosticLog {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  DiagnosticLog();  // off: every event is dropped at once
+  DiagnosticLog(DiagnosticLog&& other) noexcept;
+  DiagnosticLog& operator=(DiagnosticLog&& other) noexcept;
+  DiagnosticLog(const DiagnosticLog&) = delete;
+  DiagnosticLog& operator=(const DiagnosticLog&) = delete;
+  ~DiagnosticLog();
+
+  // The log the settings ask for: $SCHEDCONV_LOG when set and not empty, else
+  // the registry value; off when neither names a file.
+  static DiagnosticLog FromSettings();
+  // The log appending to `path`; off, after one notice, when it cannot be opened.
+  static DiagnosticLog Open(const std::string& path);
+
+  [[nodiscard]] bool On() const { return file_ != nullptr; }
+
+  // One event: formatted only when the log is on.
+  template <typename... Args>
+  void Event(fmt::format_string<Args...> format, Args&&... args) {
+    if (On()) {
+      Write(fmt::format(format, std::forward<Args>(args)...));
+    }
+  }
+  // One event as it stands; its line breaks become blanks, so it stays one line.
+  void Write(std::string_view text);
+
+ private:
+  std::unique_ptr<AppendOnlyFile> file_;
+  std::string path_;
+  Clock::time_point start_{};
+};
+
+// Where the settings ask for the log: $SCHEDCONV_LOG, else the registry value.
+std::optional<std::string> DiagnosticLogPath();
+
+// Milliseconds from `since` until now, for the durations the log shows.
+double MillisecondsSince(DiagnosticLog::Clock::time_point since);
+
+// The platform the program runs on, e.g. "Linux 6.1.0-18-amd64 x86_64".
+std::string PlatformDescription();
+
+}  // namespace schedconv::platform
