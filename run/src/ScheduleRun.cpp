@@ -25,6 +25,12 @@ constexpr std::size_t kInstallDirCapacity = 260;
 constexpr std::size_t kSettingsCapacity = 5999;  // a 6000-byte text with its zero
 constexpr std::size_t kBaseNameLength = 4;
 
+// The local date, as the settings take it.
+ScheduleDate Today() {
+  const platform::LocalDate today = platform::Today();
+  return ScheduleDate{today.day, today.month, today.year};
+}
+
 // What the run keeps for its own duration once the settings file was read.
 struct RunState {
   ScheduleSettings settings;
@@ -142,7 +148,7 @@ void CloseConnection(CScheduleDBHandler& handler) {
 int RunOnDatabase(ScheduleRun& run, CScheduleDBHandler& handler, RunState& state) {
   ScheduleSettings& settings = state.settings;
   settings.modeFlag = run.modeFlag;
-  settings.ParseSettings(state.settingsText, platform::Today());
+  settings.ParseSettings(state.settingsText, Today());
 
   if (ResetAreaFlags(handler, 0) == 0) {
     ShowKeptReport(handler);

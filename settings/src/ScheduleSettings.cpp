@@ -182,7 +182,7 @@ std::string FormatCalendarRecord(const CalendarDate& date, std::int32_t calendar
 }  // namespace
 
 std::int32_t ScheduleSettings::ParseSettings(std::string_view settingsText,
-                                             const platform::LocalDate& today) {
+                                             const ScheduleDate& today) {
   const CalendarDate todayDate{today.month, today.day, today.year % kCenturyBase};
   const SettingsFields fields = SplitSettingsFields(settingsText);
 
