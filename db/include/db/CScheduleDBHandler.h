@@ -19,6 +19,9 @@ class CScheduleDBHandler {
 
   // 1 opened, 0 failed (silently).
   int OpenDatabase(const std::string& connectionString);
+  // The embedded database file with the engine asked for; 1 opened, 0 failed
+  // (silently).
+  int OpenEmbeddedDatabase(const std::string& databasePath, EmbeddedEngine engine);
   // Closes the connection when open; raises CScheduleError when that fails.
   void CloseDatabase();
   // Detaches the attached project database from its server; the statement
