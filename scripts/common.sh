@@ -24,3 +24,7 @@ ensure_packages() {
 
 BUILD_PACKAGES=(g++ cmake make googletest libgtest-dev libgmock-dev unixodbc unixodbc-dev
   libsqliteodbc tdsodbc libsqlite3-dev sqlite3 time)
+# The Windows build: the cross compiler, Wine to run its tests, and what makes
+# SQLite's amalgamation from Debian's source package (a host C compiler, tclsh,
+# dpkg-source).
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 wine wine64 gcc make tcl dpkg-dev)
