@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string_view>
+
 namespace schedconv::test {
 namespace fs = std::filesystem;
 
@@ -117,6 +120,11 @@ std::string E2eProject::SummaryTableDump() const {
 bool E2eProject::Exists(const std::string& name) const { return fs::exists(project_ / name); }
 
 std::string E2eProject::Read(const std::string& name) const { return ReadFile(project_ / name); }
+
+bool ThroughOdbcDriver() {
+  const char* engine = std::getenv("SCHEDCONV_EMBEDDED_ENGINE");  // NOLINT(concurrency-mt-unsafe)
+  return engine != nullptr && std::string_view(engine) == "odbc";
+}
 
 std::string ExpectedFile(const std::string& name) {
   return ReadFile(kSourceDir / "e2e" / "expected" / name);

@@ -56,6 +56,10 @@ class E2eProject {
   std::map<std::string, std::string> environment_;
 };
 
+// True when the program under test opens the embedded database through the
+// SQLite ODBC driver (its setting, SCHEDCONV_EMBEDDED_ENGINE, says odbc).
+bool ThroughOdbcDriver();
+
 // Text of a file kept with the tests.
 std::string ExpectedFile(const std::string& name);
 // Replaces every occurrence of `from` in `text`.
