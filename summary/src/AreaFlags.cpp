@@ -28,10 +28,14 @@ const AreaFlagTexts& TextsFor(AreaFlagDialect dialect) {
   return dialect == AreaFlagDialect::Sqlite ? kSqlite : kSqlServer;
 }
 
-// The text with %d replaced by the value in decimal.
+// The text with every %d replaced by the value in decimal.
 std::string WithValue(std::string_view text, int value) {
+  const std::string digits = std::to_string(value);
   std::string statement(text);
-  statement.replace(statement.find("%d"), 2, std::to_string(value));
+  for (std::size_t at = statement.find("%d"); at != std::string::npos;
+       at = statement.find("%d", at + digits.size())) {
+    statement.replace(at, 2, digits);
+  }
   return statement;
 }
 

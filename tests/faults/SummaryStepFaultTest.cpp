@@ -46,12 +46,14 @@ std::vector<StepFault> StepFaults() {
       {"ResetOfTheAreaFlags",
        Trigger("BEFORE UPDATE OF scharea ON G", "NEW.scharea = 0", "refused the reset"),
        "refused the reset",
-       "UPDATE G SET scharea = 0 WHERE CAST(acttyp AS NUMERIC) BETWEEN 1 AND 90 AND ceseq IN",
+       "UPDATE G SET scharea = 0 WHERE CAST(acttyp AS NUMERIC) BETWEEN 1 AND 90 AND scharea IS NOT "
+       "0",
        false},
       {"FlaggingOfTheSelectedAreas",
        Trigger("BEFORE UPDATE OF scharea ON G", "NEW.scharea = 1", "refused the flags"),
        "refused the flags",
-       "UPDATE G SET scharea = 1 WHERE CAST(acttyp AS NUMERIC) BETWEEN 1 AND 90 AND ceseq IN",
+       "UPDATE G SET scharea = 1 WHERE CAST(acttyp AS NUMERIC) BETWEEN 1 AND 90 AND scharea IS NOT "
+       "1",
        false},
       // The refused DELETE is taken for a missing table; the CREATE then fails.
       {"EmptyingOfTheSummaryTable",

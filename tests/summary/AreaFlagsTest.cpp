@@ -71,11 +71,12 @@ TEST(AreaFlagStatements, SqlServerFormsAreTheJoinedUpdateWithOneMarkerPerCode) {
 
 TEST(AreaFlagStatements, SqliteFormsReachTheItemsThroughTheCeseqOfTheirCostSums) {
   EXPECT_EQ(ResetAreaFlagsStatement(AreaFlagDialect::Sqlite, 0),
-            "UPDATE G SET scharea = 0 WHERE CAST(acttyp AS NUMERIC) BETWEEN 1 AND 90 AND ceseq IN "
-            "(SELECT ceseq FROM QSum)");
+            "UPDATE G SET scharea = 0 WHERE CAST(acttyp AS NUMERIC) BETWEEN 1 AND 90 AND scharea "
+            "IS NOT 0 AND ceseq IN (SELECT ceseq FROM QSum)");
   EXPECT_EQ(FlagSelectedAreasStatement(AreaFlagDialect::Sqlite, 1, 2),
-            "UPDATE G SET scharea = 1 WHERE CAST(acttyp AS NUMERIC) BETWEEN 1 AND 90 AND ceseq IN "
-            "(SELECT ceseq FROM QSum WHERE RTRIM(SUBSTR(ORIGIN, 4, 6)) IN (RTRIM(?), RTRIM(?)))");
+            "UPDATE G SET scharea = 1 WHERE CAST(acttyp AS NUMERIC) BETWEEN 1 AND 90 AND scharea "
+            "IS NOT 1 AND ceseq IN (SELECT ceseq FROM QSum WHERE RTRIM(SUBSTR(ORIGIN, 4, 6)) IN "
+            "(RTRIM(?), RTRIM(?)))");
 }
 
 TEST(AreaFlags, ResetWritesOnlyItemsWithCostSumsAndActivityType1To90) {

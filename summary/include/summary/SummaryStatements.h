@@ -36,14 +36,16 @@ inline constexpr char kSelectedAreasEnd[] = ")";
 // which is how SQL Server compares text. acttyp is compared as a number, as
 // SQL Server compares a text column with a number: a text ' 7' is 7 and
 // eligible, a text '100' is not (SQLite itself would compare it as text).
-// %d is the flag value.
+// Items that hold the value already are passed over: writing a row again
+// changes nothing but costs its rewrite. %d is the flag value, both times.
 inline constexpr char kResetAreaFlagsSqlite[] =
     "UPDATE G SET scharea = %d WHERE CAST(acttyp AS NUMERIC) BETWEEN 1 AND 90 "
-    "AND ceseq IN (SELECT ceseq FROM QSum)";
+    "AND scharea IS NOT %d AND ceseq IN (SELECT ceseq FROM QSum)";
 // Followed by one kAreaCodeMarkerSqlite per code, separated by ", ", and
 // kSelectedAreasEndSqlite.
 inline constexpr char kFlagSelectedAreasSqlite[] =
     "UPDATE G SET scharea = %d WHERE CAST(acttyp AS NUMERIC) BETWEEN 1 AND 90 "
+    "AND scharea IS NOT %d "
     "AND ceseq IN (SELECT ceseq FROM QSum WHERE RTRIM(SUBSTR(ORIGIN, 4, 6)) IN (";
 inline constexpr char kAreaCodeMarkerSqlite[] = "RTRIM(?)";
 inline constexpr char kSelectedAreasEndSqlite[] = "))";
