@@ -95,7 +95,11 @@ std::uint64_t NameKey(std::string_view name) {
 }  // namespace
 
 std::size_t Snapshot::AddColumn(std::string name, ColumnKind kind) {
-  nameKeys_.push_back(NameKey(name));
+  const std::uint64_t key = NameKey(name);
+  for (std::size_t c = 0; c < columns_.size() && distinctNames_; ++c) {
+    distinctNames_ = nameKeys_[c] != key || !NamesEqual(columns_[c].name, name);
+  }
+  nameKeys_.push_back(key);
   columns_.push_back(SnapshotColumn{std::move(name), EmptyValues(kind), {}});
   return columns_.size() - 1;
 }
@@ -154,7 +158,15 @@ void Snapshot::Retype(std::size_t column, ColumnKind kind) {
 // names cannot match; of the others the exact spelling, which is what the
 // callers use, settles a column at once, and the comparison without regard to
 // case the rest.
+//
+// The callers read the fields of a row in the order of the columns, by the
+// names the query gives them: where no two columns have names alike without
+// regard to case, the column after the one found last is the only one that
+// can have the exact spelling asked for, and is looked at first.
 std::size_t Snapshot::FindColumn(std::string_view name) const {
+  if (distinctNames_ && nextColumn_ < columns_.size() && columns_[nextColumn_].name == name) {
+    return nextColumn_++;
+  }
   const std::uint64_t key = NameKey(name);
   for (std::size_t c = 0; c < nameKeys_.size(); ++c) {
     if (nameKeys_[c] != key) {
@@ -162,6 +174,7 @@ std::size_t Snapshot::FindColumn(std::string_view name) const {
     }
     const std::string_view candidate = columns_[c].name;
     if (candidate == name || NamesEqual(candidate, name)) {
+      nextColumn_ = c + 1;
       return c;
     }
   }
@@ -191,11 +204,23 @@ CFieldValue Snapshot::Value(std::size_t column, std::size_t row) const {
   return Converted(column, row, [](CFieldValue&& value) { return std::move(value); });
 }
 
+// The columns' own types, the common case, are read straight; every other
+// one through the conversion of its value.
 std::int32_t Snapshot::Int32Value(std::size_t column, std::size_t row) const {
+  const SnapshotColumn& values = columns_[column];
+  const auto* integers = std::get_if<ValueBlocks<std::int32_t>>(&values.values);
+  if (integers != nullptr && !values.nulls[row]) {
+    return (*integers)[row];
+  }
   return Converted(column, row, [](const CFieldValue& value) { return FieldToInt32(value); });
 }
 
 double Snapshot::DoubleValue(std::size_t column, std::size_t row) const {
+  const SnapshotColumn& values = columns_[column];
+  const auto* doubles = std::get_if<ValueBlocks<double>>(&values.values);
+  if (doubles != nullptr && !values.nulls[row]) {
+    return (*doubles)[row];
+  }
   return Converted(column, row, [](const CFieldValue& value) { return FieldToDouble(value); });
 }
 

@@ -141,6 +141,11 @@ class Snapshot {
   std::vector<std::uint64_t> nameKeys_;
   std::string text_;  // every text value, one after the other
   std::size_t rows_ = 0;
+  // True while no two column names are alike without regard to case.
+  bool distinctNames_ = true;
+  // The column after the one the last lookup found: where the next is sought
+  // first.
+  mutable std::size_t nextColumn_ = 0;
 };
 
 }  // namespace schedconv

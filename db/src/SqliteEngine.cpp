@@ -324,9 +324,16 @@ class SqliteEngine final : public DatabaseEngine {
   DatabaseHandle database_;
 };
 
+// The library keeps no statistics of its memory use: they cost a lock at every
+// allocation, and the program reads none of them. The setting is taken before
+// the library starts, that is at the process's first connection; once it has
+// started the library refuses it, and nothing changes.
+void ConfigureLibrary() { static_cast<void>(sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0)); }
+
 }  // namespace
 
 std::unique_ptr<DatabaseEngine> OpenSqliteEngine(const std::string& databasePath) {
+  ConfigureLibrary();
   const std::string fileName = LibraryFileName(databasePath);
   sqlite3* opened = nullptr;
   // Read and written, never created; the connection serves this one thread.
