@@ -1,6 +1,7 @@
 #include "Snapshot.h"
 
 #include <algorithm>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
@@ -93,6 +94,22 @@ std::uint64_t NameKey(std::string_view name) {
 }
 
 }  // namespace
+
+TextSlice TextStore::Add(std::string_view text) {
+  if (text.empty()) {
+    return TextSlice{"", 0};
+  }
+  if (text.size() > free_) {
+    // A text longer than a block takes a block of its own size.
+    lastBlockBytes_ = std::max(text.size(), kBlockBytes);
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(lastBlockBytes_));
+    free_ = lastBlockBytes_;
+  }
+  char* const place = blocks_.back().get() + (lastBlockBytes_ - free_);
+  std::memcpy(place, text.data(), text.size());
+  free_ -= text.size();
+  return TextSlice{place, text.size()};
+}
 
 std::size_t Snapshot::AddColumn(std::string name, ColumnKind kind) {
   const std::uint64_t key = NameKey(name);
@@ -192,7 +209,7 @@ auto Snapshot::Converted(std::size_t column, std::size_t row, Convert convert) c
         using Cell = typename std::decay_t<decltype(cells)>::value_type;
         if constexpr (std::is_same_v<Cell, TextSlice>) {
           const TextSlice slice = cells[row];
-          return convert(CFieldValue{std::string(text_.data() + slice.offset, slice.length)});
+          return convert(CFieldValue{std::string(slice.data, slice.length)});
         } else {
           return convert(CFieldValue{cells[row]});
         }

@@ -16,10 +16,25 @@
 
 namespace schedconv {
 
-// Where a text value lies in the snapshot's character buffer.
+// Where a text value lies in the snapshot's text store.
 struct TextSlice {
-  std::size_t offset = 0;
+  const char* data = nullptr;
   std::size_t length = 0;
+};
+
+// Every text value of a snapshot, kept in blocks that never move, so that a
+// slice stays where it was put and no text is copied again as more come.
+class TextStore {
+ public:
+  static constexpr std::size_t kBlockBytes = std::size_t{1} << 16;
+
+  // Keeps a copy of the text; where it lies.
+  TextSlice Add(std::string_view text);
+
+ private:
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::size_t lastBlockBytes_ = 0;
+  std::size_t free_ = 0;  // bytes left at the end of the last block
 };
 
 // Values kept in blocks of a fixed size: growing never moves or copies the
@@ -119,9 +134,9 @@ class Snapshot {
   // appended nothing, when the value is null.
   template <typename Write>
   void AppendTextWith(std::size_t column, Write write) {
-    const std::size_t offset = text_.size();
-    const bool present = write(text_);
-    AppendTextSlice(column, TextSlice{offset, text_.size() - offset}, !present);
+    scratch_.clear();
+    const bool present = write(scratch_);
+    AppendTextSlice(column, text_.Add(scratch_), !present);
   }
   // A null of any column.
   void AppendNull(std::size_t column);
@@ -139,7 +154,8 @@ class Snapshot {
   // A key of each column's name that ignores case, in column order: a lookup
   // compares names only where the keys agree.
   std::vector<std::uint64_t> nameKeys_;
-  std::string text_;  // every text value, one after the other
+  TextStore text_;       // every text value
+  std::string scratch_;  // where a text value is put together before it is kept
   std::size_t rows_ = 0;
   // True while no two column names are alike without regard to case.
   bool distinctNames_ = true;
