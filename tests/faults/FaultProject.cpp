@@ -39,6 +39,68 @@ void UseStepProject(const E2eProject& project) {
   project.InstallRecordingScheduler();
 }
 
+void UseLargeSummaryProject(const E2eProject& project) {
+  std::string sql = "BEGIN;\n";
+  for (int i = 0; i < 80; ++i) {
+    sql += "INSERT INTO G VALUES (1, 10, " + std::to_string(1000 + i) +
+           ", 500, 45, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, NULL, 5, 1, 8.0);\n";
+    sql += "INSERT INTO QSum VALUES (1, 1, 2, 3, 'EST  1   ');\n";
+  }
+  sql += "INSERT INTO C VALUES ('Large summary', 'TITLE');\nCOMMIT;\n";
+  project.CreateDatabase(sql);
+  project.WriteSettings(kDemoSettings);
+  project.WriteAreas("  1\r\n");
+  project.InstallRecordingScheduler();
+}
+
+void CopyProjectFiles(const fs::path& from, const fs::path& to) {
+  for (const fs::directory_entry& entry : fs::directory_iterator(from)) {
+    if (entry.is_regular_file()) {
+      fs::copy_file(entry.path(), to / entry.path().filename(),
+                    fs::copy_options::overwrite_existing);
+    }
+  }
+}
+
+std::string DatabaseIntegrity(const E2eProject& project) {
+  // Opened for writing, as the next converter opens it: a journal that a
+  // stopped writer left is rolled back first.
+  sqlite3* db = nullptr;
+  std::string result;
+  if (sqlite3_open_v2(project.Database().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) !=
+      SQLITE_OK) {
+    result = std::string("cannot open: ") + sqlite3_errmsg(db);
+    sqlite3_close(db);
+    return result;
+  }
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &statement, nullptr) != SQLITE_OK) {
+    result = std::string("cannot check: ") + sqlite3_errmsg(db);
+  }
+  while (statement != nullptr && sqlite3_step(statement) == SQLITE_ROW) {
+    const unsigned char* text = sqlite3_column_text(statement, 0);
+    result += text != nullptr ? reinterpret_cast<const char*>(text) : "NULL";
+  }
+  if (statement != nullptr && sqlite3_errcode(db) != SQLITE_OK &&
+      sqlite3_errcode(db) != SQLITE_DONE) {
+    result += std::string(" (") + sqlite3_errmsg(db) + ")";
+  }
+  sqlite3_finalize(statement);
+  sqlite3_close(db);
+  return result;
+}
+
+std::vector<std::string> LeftoverReplacements(const E2eProject& project) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(project.dir())) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("~")) {
+      names.push_back(name);
+    }
+  }
+  return names;
+}
+
 HandedOffFiles ReadHandedOffFiles(const E2eProject& project) {
   return {project.Read("PRJ1.sum"), project.Read("PRJ1.ZUN")};
 }
@@ -126,22 +188,6 @@ ExclusiveLock::ExclusiveLock(const fs::path& database) {
 ExclusiveLock::~ExclusiveLock() {
   sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(db_);
-}
-
-FileSizeLimit::FileSizeLimit(rlim_t bytes) {
-  EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &previous_), 0);
-  rlimit limit = previous_;
-  limit.rlim_cur = bytes;
-  EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  EXPECT_EQ(::sigaction(SIGXFSZ, &ignore, &previousAction_), 0);
-}
-
-FileSizeLimit::~FileSizeLimit() {
-  ::setrlimit(RLIMIT_FSIZE, &previous_);
-  ::sigaction(SIGXFSZ, &previousAction_, nullptr);
 }
 
 }  // namespace schedconv::test
