@@ -1,8 +1,15 @@
 #include "FaultProject.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <sstream>
+#include <thread>
 
 namespace schedconv::test {
 namespace fs = std::filesystem;
@@ -172,6 +179,107 @@ void InstallArgumentRecordingScheduler(const E2eProject& project,
 void InstallCrashingScheduler(const E2eProject& project) {
   InstallSchedulerEndingWith(project, project.InstallDir(), "kill -SEGV $$\n");
 }
+
+void InstallPerRunScheduler(const E2eProject& project) {
+  const fs::path span = project.InstallDir() / "span";
+  // Without the variable it records where the recording scheduler does.
+  WriteFile(span, std::string("#!/bin/sh\n") + "seen=\"${" + kSeenVariable + ":-" +
+                      project.SchedulerSaw("").parent_path().string() +
+                      "}\"\n"
+                      "mkdir -p \"$seen\"\n"
+                      "cp \"$1.ZUN\" \"$1.sum\" \"$seen/\" 2>/dev/null\n"
+                      "printf '%s\\n' \"$#\" \"$@\" > \"$seen/argument\"\n"
+                      "if [ \"$" +
+                      kHoldVariable +
+                      "\" = 1 ]; then\n"
+                      "  while [ ! -e \"$seen/release\" ]; do sleep 0.02; done\n"
+                      "fi\n");
+  fs::permissions(span, fs::perms::owner_all);
+}
+
+std::vector<LockUser> LockUsers(const fs::path& lockFile) {
+  std::vector<LockUser> users;
+  struct stat info {};
+  if (::stat(lockFile.c_str(), &info) != 0) {
+    return users;
+  }
+  std::ostringstream device;
+  device << std::hex;
+  device.width(2);
+  device.fill('0');
+  device << major(info.st_dev) << ':';
+  device.width(2);
+  device << minor(info.st_dev) << ':' << std::dec << info.st_ino;
+  // "1: FLOCK  ADVISORY  WRITE <pid> <maj>:<min>:<inode> 0 EOF", with "->"
+  // after the number for a process that waits for the lock.
+  std::istringstream locks(ReadFile("/proc/locks"));
+  for (std::string line; std::getline(locks, line);) {
+    std::istringstream fields(line);
+    std::string number;
+    std::string kind;
+    fields >> number >> kind;
+    LockUser user;
+    if (kind == "->") {
+      user.waiting = true;
+      fields >> kind;
+    }
+    std::string advisory;
+    std::string mode;
+    std::string where;
+    fields >> advisory >> mode >> user.pid >> where;
+    if (kind == "FLOCK" && where == device.str()) {
+      users.push_back(user);
+    }
+  }
+  return users;
+}
+
+bool HoldsLock(const fs::path& lockFile, int pid) {
+  for (const LockUser& user : LockUsers(lockFile)) {
+    if (user.pid == pid && !user.waiting) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool WaitsForLock(const fs::path& lockFile, int pid) {
+  for (const LockUser& user : LockUsers(lockFile)) {
+    if (user.pid == pid && user.waiting) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool WaitUntil(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+namespace {
+
+// The state letter of /proc/<pid>/stat: R, S, D, T (stopped), ...
+char ProcessState(int pid) {
+  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t close = stat.rfind(')');
+  return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
+}
+
+}  // namespace
+
+void StopProcess(int pid) {
+  ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+  ASSERT_TRUE(WaitUntil([pid] { return ProcessState(pid) == 'T'; })) << "process " << pid;
+}
+
+void ContinueProcess(int pid) { ASSERT_EQ(::kill(pid, SIGCONT), 0); }
 
 ExclusiveLock::ExclusiveLock(const fs::path& database) {
   if (sqlite3_open(database.c_str(), &db_) != SQLITE_OK) {

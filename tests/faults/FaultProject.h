@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,31 @@ std::string DatabaseIntegrity(const E2eProject& project);
 
 // Files a replacement left behind: names starting with '~'.
 std::vector<std::string> LeftoverReplacements(const E2eProject& project);
+
+// A scheduler stand-in for runs side by side: it copies the header and the
+// summary copy it was given into the folder named by SCHEDCONV_TEST_SEEN,
+// then records its argument there ("argument"), and, when
+// SCHEDCONV_TEST_HOLD is 1, stays open until a file "release" appears there.
+void InstallPerRunScheduler(const E2eProject& project);
+inline constexpr const char* kSeenVariable = "SCHEDCONV_TEST_SEEN";
+inline constexpr const char* kHoldVariable = "SCHEDCONV_TEST_HOLD";
+
+// Who holds or waits for the flock of a file, from /proc/locks.
+struct LockUser {
+  int pid = 0;
+  bool waiting = false;
+};
+std::vector<LockUser> LockUsers(const std::filesystem::path& lockFile);
+bool HoldsLock(const std::filesystem::path& lockFile, int pid);
+bool WaitsForLock(const std::filesystem::path& lockFile, int pid);
+
+// Waits until `condition` holds, for at most a generous minute; false when
+// it never did.
+bool WaitUntil(const std::function<bool()>& condition);
+
+// Stops a process with SIGSTOP and waits until it is stopped; continues it.
+void StopProcess(int pid);
+void ContinueProcess(int pid);
 
 // Another writer holding the project database: an exclusive transaction,
 // open from construction to destruction.

@@ -142,6 +142,18 @@ StartedProcess::~StartedProcess() {
   }
 }
 
+bool StartedProcess::Running() const {
+  if (waited_) {
+    return false;
+  }
+  siginfo_t info{};
+  // WNOWAIT leaves an ended program to Wait.
+  if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+    return false;
+  }
+  return info.si_pid == 0;
+}
+
 ProcessResult StartedProcess::Wait() {
   if (waited_) {
     return result_;

@@ -48,6 +48,8 @@ class StartedProcess {
   ~StartedProcess();
 
   [[nodiscard]] int pid() const { return pid_; }
+  // True while the program has not ended.
+  [[nodiscard]] bool Running() const;
   // Waits for the end and returns what the program wrote and its exit code
   // (128 + the signal's number when a signal ended it).
   ProcessResult Wait();
