@@ -23,4 +23,4 @@ ensure_packages() {
 }
 
 BUILD_PACKAGES=(g++ cmake make googletest libgtest-dev libgmock-dev unixodbc unixodbc-dev
-  libsqliteodbc tdsodbc libsqlite3-dev sqlite3 time)
+  libsqliteodbc tdsodbc libsqlite3-dev sqlite3 time strace util-linux)

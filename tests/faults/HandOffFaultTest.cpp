@@ -177,8 +177,8 @@ TEST_P(HandOffFaultTest, EachFileIsTheEarlierOrTheNewOneAndTheNextRunIsRight) {
   ASSERT_FALSE(fresh == source->earlier);
   ASSERT_NE(fresh.summaryCopy, source->earlier.summaryCopy);
   ASSERT_NE(fresh.header, source->earlier.header);
-  const std::vector<std::size_t> points =
-      Sample(CallsFromSummaryFile(ReadFile(referenceLog))[callName], point.call.samples);
+  const std::vector<std::size_t> window = CallsFromSummaryFile(ReadFile(referenceLog))[callName];
+  const std::vector<std::size_t> points = Sample(window, point.call.samples);
   ASSERT_FALSE(points.empty()) << "no " << callName << " after the creation of Reports.sum";
 
   const auto isWhole = [&](const std::string& file, const std::string& earlier,
@@ -232,10 +232,11 @@ TEST_P(HandOffFaultTest, EachFileIsTheEarlierOrTheNewOneAndTheNextRunIsRight) {
     EXPECT_EQ(DatabaseIntegrity(*project), "ok");
   }
   std::cout << "[ figures  ] " << point.fault.name << " at " << callName << ": " << tally.points
-            << " points; PRJ1.sum earlier " << tally.earlierSummary << ", new " << tally.newSummary
-            << "; PRJ1.ZUN earlier " << tally.earlierHeader << ", new " << tally.newHeader
-            << "; scheduler started " << tally.schedulerStarted << "; torn files "
-            << tally.tornFiles << "; damaged databases " << tally.damagedDatabases << "\n";
+            << " of " << window.size() << " points; PRJ1.sum earlier " << tally.earlierSummary
+            << ", new " << tally.newSummary << "; PRJ1.ZUN earlier " << tally.earlierHeader
+            << ", new " << tally.newHeader << "; scheduler started " << tally.schedulerStarted
+            << "; torn files " << tally.tornFiles << "; damaged databases "
+            << tally.damagedDatabases << "\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, HandOffFaultTest, ::testing::ValuesIn(FaultPoints()),
