@@ -93,11 +93,17 @@ ProcessResult E2eProject::Run(const std::string& argument) const {
 
 ProcessResult E2eProject::RunMode(int mode) const { return Run(ModeArgument(mode)); }
 
-ProcessResult E2eProject::RunModeUnder(const std::vector<std::string>& tool, int mode) const {
+ProcessResult E2eProject::RunModeUnder(
+    const std::vector<std::string>& tool, int mode,
+    const std::map<std::string, std::string>& extraEnvironment) const {
   std::vector<std::string> arguments(tool.begin() + 1, tool.end());
   arguments.push_back(SchedconvBinary());
   arguments.push_back(ModeArgument(mode));
-  return RunProcess(tool.front(), arguments, environment_);
+  std::map<std::string, std::string> environment = environment_;
+  for (const auto& [name, value] : extraEnvironment) {
+    environment[name] = value;
+  }
+  return RunProcess(tool.front(), arguments, environment);
 }
 
 std::unique_ptr<StartedProcess> E2eProject::StartMode(

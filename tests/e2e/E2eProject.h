@@ -43,7 +43,9 @@ class E2eProject {
   [[nodiscard]] ProcessResult RunMode(int mode) const;
   // Runs schedconv mode,"<project>" as the last arguments of a tool that
   // starts it (strace, prlimit), whose own arguments come first.
-  [[nodiscard]] ProcessResult RunModeUnder(const std::vector<std::string>& tool, int mode) const;
+  [[nodiscard]] ProcessResult RunModeUnder(
+      const std::vector<std::string>& tool, int mode,
+      const std::map<std::string, std::string>& extraEnvironment = {}) const;
   // Starts schedconv mode,"<project>" without waiting for it, with extra
   // environment variables for it and the scheduler it starts.
   [[nodiscard]] std::unique_ptr<StartedProcess> StartMode(

@@ -102,6 +102,8 @@ const Room kRooms[] = {
     {"EnoughForBoth", 1, 2, true, true},
 };
 
+void PrintTo(const Room& room, std::ostream* out) { *out << room.name; }
+
 class DiskFullTest : public ::testing::TestWithParam<Room> {};
 
 TEST_P(DiskFullTest, WhatDoesNotFitLeavesTheEarlierFileWhole) {

@@ -12,6 +12,7 @@
 // evenly, stands for all; every other call is tried.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -47,6 +48,21 @@ struct FaultPoint {
   Call call;
   Fault fault;
 };
+
+void PrintTo(const FaultPoint& point, std::ostream* out) {
+  *out << point.fault.name << " at " << point.call.name;
+}
+
+// The environment of a traced converter. LeakSanitizer cannot work under
+// ptrace, so a sanitizer build's leak check is off for the traced runs; it
+// stays on for every other run, the next run after each fault included.
+std::map<std::string, std::string> TracedEnvironment() {
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  if (sanitizer == nullptr) {
+    return {};
+  }
+  return {{"ASAN_OPTIONS", std::string(sanitizer) + ":detect_leaks=0"}};
+}
 
 std::vector<FaultPoint> FaultPoints() {
   std::vector<FaultPoint> points;
@@ -170,8 +186,8 @@ TEST_P(HandOffFaultTest, EachFileIsTheEarlierOrTheNewOneAndTheNextRunIsRight) {
   const std::unique_ptr<E2eProject> reference = ProjectFrom(*source);
   const fs::path referenceLog = reference->root() / "trace";
   const std::string allCalls = "openat,write,pwrite64,close,fsync,fdatasync,rename,unlink";
-  const ProcessResult clean =
-      reference->RunModeUnder(Strace(*reference, referenceLog, allCalls, ""), 0);
+  const ProcessResult clean = reference->RunModeUnder(
+      Strace(*reference, referenceLog, allCalls, ""), 0, TracedEnvironment());
   ASSERT_EQ(clean.err, "");
   const HandedOffFiles fresh = ReadHandedOffFiles(*reference);
   ASSERT_FALSE(fresh == source->earlier);
@@ -191,7 +207,7 @@ TEST_P(HandOffFaultTest, EachFileIsTheEarlierOrTheNewOneAndTheNextRunIsRight) {
     const std::string injection =
         callName + ":" + point.fault.injection + ":when=" + std::to_string(when);
     const ProcessResult faulted =
-        project->RunModeUnder(Strace(*project, log, callName, injection), 0);
+        project->RunModeUnder(Strace(*project, log, callName, injection), 0, TracedEnvironment());
     ++tally.points;
     if (point.fault.injection == kKill.injection) {
       EXPECT_EQ(faulted.exitCode, 128 + SIGKILL) << "the converter was not killed";

@@ -88,6 +88,8 @@ struct Encoding {
   std::string bytes;
 };
 
+void PrintTo(const Encoding& encoding, std::ostream* out) { *out << encoding.name; }
+
 class RegistryEncodingTest : public ::testing::TestWithParam<Encoding> {};
 
 TEST_P(RegistryEncodingTest, StringValuesReadAndOtherTypesSkipped) {
