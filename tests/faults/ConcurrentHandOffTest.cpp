@@ -5,11 +5,12 @@
 //
 // Nothing here depends on how long anything takes. Which converter holds
 // the lock and which waits is read from /proc/locks; the one that holds it
-// is kept inside its hand-off by the test holding the project database,
-// and the one that waits is stopped (SIGSTOP) while the first finishes, so
-// that the first's scheduler has read its files before the second replaces
-// them, which the lock alone cannot promise: it is released before the
-// scheduler starts.
+// is kept inside its hand-off by the test holding the project database and
+// stopped (SIGSTOP) there, so that its wait for the database cannot run out;
+// the one that waits is stopped while the first finishes, so that the
+// first's scheduler has read its files before the second replaces them,
+// which the lock alone cannot promise: it is released before the scheduler
+// starts.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -101,7 +102,9 @@ TEST_P(WaitingConverterTest, WaitsForTheFirstThenEachSchedulerGetsItsOwnRunsFile
     first = &converters[zeroFirst ? 0 : 1];
     second = &converters[zeroFirst ? 1 : 0];
     if (GetParam() == Start::Staggered) {
-      EXPECT_EQ(first->mode, 0);
+      EXPECT_EQ(first->mode, 0);  // stopped already
+    } else {
+      StopProcess(first->process->pid());
     }
     StopProcess(second->process->pid());
   }  // the database is free again
