@@ -32,6 +32,7 @@ struct Fault {
 
 const Fault kKill{"Kill", "signal=KILL"};
 const Fault kNoSpace{"NoSpace", "error=ENOSPC"};
+const Fault kIoError{"IoError", "error=EIO"};
 
 struct Call {
   const char* name;
@@ -64,11 +65,19 @@ std::map<std::string, std::string> TracedEnvironment() {
   return {{"ASAN_OPTIONS", std::string(sanitizer) + ":detect_leaks=0"}};
 }
 
+// Every call killed and failed with ENOSPC; the calls that write and put
+// the hand-off files in place failed with EIO as well.
 std::vector<FaultPoint> FaultPoints() {
   std::vector<FaultPoint> points;
   for (const Fault& fault : {kKill, kNoSpace}) {
     for (const Call& call : kCalls) {
       points.push_back({call, fault});
+    }
+  }
+  for (const Call& call : kCalls) {
+    const std::string name = call.name;
+    if (name == "write" || name == "close" || name == "fsync" || name == "rename") {
+      points.push_back({call, kIoError});
     }
   }
   return points;
@@ -209,7 +218,7 @@ TEST_P(HandOffFaultTest, EachFileIsTheEarlierOrTheNewOneAndTheNextRunIsRight) {
     const ProcessResult faulted =
         project->RunModeUnder(Strace(*project, log, callName, injection), 0, TracedEnvironment());
     ++tally.points;
-    if (point.fault.injection == kKill.injection) {
+    if (std::string_view(point.fault.injection) == kKill.injection) {
       EXPECT_EQ(faulted.exitCode, 128 + SIGKILL) << "the converter was not killed";
       EXPECT_EQ(project->SchedulerRecord(), "") << "a killed converter started the scheduler";
     } else {
