@@ -97,8 +97,33 @@ ProcessResult E2eProject::Run(const std::string& argument) const {
   return RunProcess(SchedconvBinary(), {argument}, environment_);
 }
 
-ProcessResult E2eProject::RunMode(int mode) const {
-  return Run(std::to_string(mode) + ",\"" + project_.string() + "\"");
+ProcessResult E2eProject::RunMode(int mode) const { return Run(ModeArgument(mode)); }
+
+ProcessResult E2eProject::RunModeUnder(
+    const std::vector<std::string>& tool, int mode,
+    const std::map<std::string, std::string>& extraEnvironment) const {
+  std::vector<std::string> arguments(tool.begin() + 1, tool.end());
+  arguments.push_back(SchedconvBinary());
+  arguments.push_back(ModeArgument(mode));
+  std::map<std::string, std::string> environment = environment_;
+  for (const auto& [name, value] : extraEnvironment) {
+    environment[name] = value;
+  }
+  return RunProcess(tool.front(), arguments, environment);
+}
+
+std::unique_ptr<StartedProcess> E2eProject::StartMode(
+    int mode, const std::map<std::string, std::string>& extraEnvironment) const {
+  std::map<std::string, std::string> environment = environment_;
+  for (const auto& [name, value] : extraEnvironment) {
+    environment[name] = value;
+  }
+  return std::make_unique<StartedProcess>(
+      SchedconvBinary(), std::vector<std::string>{ModeArgument(mode)}, environment);
+}
+
+std::string E2eProject::ModeArgument(int mode) const {
+  return std::to_string(mode) + ",\"" + project_.string() + "\"";
 }
 
 std::string E2eProject::SchedulerRecord() const {
