@@ -462,14 +462,14 @@ std::optional<std::string> ReadUserRegistryString(std::string_view keyPath,
 std::string RegistrySource() {
   const std::string path = RegistryFilePath();
   std::string why = "below the home directory";
-  if (std::getenv("SCHEDCONV_REGISTRY") != nullptr) {
+  if (const char* named = std::getenv("SCHEDCONV_REGISTRY"); named != nullptr && *named != '\0') {
     why = "named by SCHEDCONV_REGISTRY";
   } else if (const char* config = std::getenv("XDG_CONFIG_HOME");
              config != nullptr && *config != '\0') {
     why = "below XDG_CONFIG_HOME";
   }
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
     why += "; there is no such file";
   }
   return "the registry file " + path + " (" + why + ")";
