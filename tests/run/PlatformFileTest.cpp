@@ -121,15 +121,19 @@ TEST(CopyFileReplacing, ReplacesTheCopyWholeAndLeavesItWhenTheSourceIsMissing) {
 
 // util-linux's flock(1) holding a lock file, the way another program would:
 // it takes the lock, starts a shell that marks that it holds it, and keeps
-// it until the shell ends (when `release` appears) or flock itself is killed.
+// it until the shell ends (when `release` appears or the folder is removed)
+// or flock itself is killed.
 class OtherLockHolder {
  public:
   OtherLockHolder(const fs::path& lockFile, const fs::path& folder)
       : held_(folder / "held"),
         release_(folder / "release"),
-        process_(test::FindProgram("flock"), {"-o", lockFile.string(), "sh", "-c",
-                                              "touch '" + held_.string() + "'; while [ ! -e '" +
-                                                  release_.string() + "' ]; do sleep 0.02; done"}) {
+        // The shell also ends when the test's folder is gone: a shell whose
+        // flock was killed is nobody's child to wait for.
+        process_(test::FindProgram("flock"),
+                 {"-o", lockFile.string(), "sh", "-c",
+                  "touch '" + held_.string() + "'; while [ ! -e '" + release_.string() +
+                      "' ] && [ -d '" + folder.string() + "' ]; do sleep 0.02; done"}) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!fs::exists(held_) && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(milliseconds(5));
