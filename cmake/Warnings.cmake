@@ -1,13 +1,24 @@
-# Strict warnings, treated as errors, for every target of the project.
+# Strict warnings for every target of the project. The presets and CI treat
+# them as errors; a plain configure (a packager's build, another compiler
+# version) only shows them, so that a new compiler's new warning cannot stop
+# a build of released sources.
+option(SCHEDCONV_WARNINGS_AS_ERRORS "Treat compiler warnings as errors" OFF)
+
 function(schedconv_warnings target)
   if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     target_compile_options(${target} PRIVATE
-      -Wall -Wextra -Wpedantic -Werror
+      -Wall -Wextra -Wpedantic
       -Wshadow -Wconversion -Wsign-conversion -Wold-style-cast
       -Wnon-virtual-dtor -Woverloaded-virtual -Wnull-dereference
       -Wformat=2 -Wimplicit-fallthrough -Wcast-qual -Wundef)
+    if(SCHEDCONV_WARNINGS_AS_ERRORS)
+      target_compile_options(${target} PRIVATE -Werror)
+    endif()
   elseif(MSVC)
-    target_compile_options(${target} PRIVATE /W4 /WX)
+    target_compile_options(${target} PRIVATE /W4)
+    if(SCHEDCONV_WARNINGS_AS_ERRORS)
+      target_compile_options(${target} PRIVATE /WX)
+    endif()
   endif()
 endfunction()
 

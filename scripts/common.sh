@@ -22,9 +22,12 @@ ensure_packages() {
   DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}" >/dev/null
 }
 
+# The Kerberos packages give the SQL Server tests a private realm: FreeTDS logs
+# in to their loopback server with integrated authentication.
 BUILD_PACKAGES=(g++ cmake make googletest libgtest-dev libgmock-dev unixodbc unixodbc-dev
-  libsqliteodbc tdsodbc libsqlite3-dev sqlite3 time)
+  libsqliteodbc tdsodbc libsqlite3-dev sqlite3 time libcli11-dev libfmt-dev dpkg-dev file
+  krb5-kdc krb5-admin-server krb5-user strace util-linux)
 # The Windows build: the cross compiler, Wine to run its tests, and what makes
 # SQLite's amalgamation from Debian's source package (a host C compiler, tclsh,
-# dpkg-source).
-WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 wine wine64 gcc make tcl dpkg-dev)
+# dpkg-source, which BUILD_PACKAGES holds).
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 wine wine64 gcc make tcl)

@@ -186,7 +186,7 @@ std::string DrawOrigin(Draw& draw, std::int64_t ceseq) {
   if (roll < 90) {
     code = std::to_string(draw.Between(1, 60));
   } else if (roll < 95) {
-    code = "B" + std::to_string(draw.Between(1, 9));
+    code = std::string("B") + std::to_string(draw.Between(1, 9));
   }  // else: an item booked to no area
   std::array<char, 32> text{};
   std::snprintf(text.data(), text.size(), "E%02d%3s   T%07lld",

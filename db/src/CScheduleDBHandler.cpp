@@ -1,7 +1,6 @@
 #include "db/CScheduleDBHandler.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 
 #include "db/Quoting.h"
@@ -13,10 +12,14 @@ namespace {
 constexpr std::size_t kDetachBatchCapacity = 255;
 
 // Switches to master, takes the database to single-user mode with immediate
-// rollback and detaches it; the name reaches sp_detach_db as a parameter.
+// rollback and detaches it. The name reaches sp_detach_db as a Unicode string
+// literal rather than a bound parameter: with a parameter the drivers send the
+// batch through sp_executesql, whose USE ends with it, and the session would
+// still hold the database it is detaching.
 std::string FullDetachBatch(const std::string& databaseName) {
   return "USE master; ALTER DATABASE " + BracketQuoted(databaseName) +
-         " SET SINGLE_USER WITH ROLLBACK IMMEDIATE; EXEC master.dbo.sp_detach_db @dbname = ?";
+         " SET SINGLE_USER WITH ROLLBACK IMMEDIATE; EXEC master.dbo.sp_detach_db @dbname = N" +
+         ApostropheQuoted(databaseName);
 }
 
 }  // namespace
@@ -29,8 +32,9 @@ std::string DetachBatchText(const std::string& databaseName) {
   return batch;
 }
 
-int CScheduleDBHandler::OpenDatabase(const std::string& connectionString) {
-  return database_.Open(connectionString, "", "");
+int CScheduleDBHandler::OpenDatabase(const std::string& connectionString,
+                                     const ConnectionTimeouts& timeouts) {
+  return database_.Open(connectionString, "", "", timeouts);
 }
 
 int CScheduleDBHandler::OpenEmbeddedDatabase(const std::string& databasePath,
@@ -48,8 +52,7 @@ int CScheduleDBHandler::DetachDatabase(const std::string& databaseName) {
     database_.RecordFailure(MakeOwnError(kErrorInvalidArgument), beginning.c_str());
     return 0;
   }
-  const std::array<std::string, 1> parameters{databaseName};
-  return database_.Execute(batch, parameters, TextParameterType::UnicodeText);
+  return database_.Execute(batch);
 }
 
 void CScheduleDBHandler::SetProjectDirectory(const std::string& directory) {

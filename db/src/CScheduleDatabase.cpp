@@ -91,9 +91,10 @@ int CScheduleDatabase::OpenWith(OpenEngine openEngine) {
 }
 
 int CScheduleDatabase::Open(const std::string& connectionString, const std::string& userName,
-                            const std::string& password) {
-  return OpenWith(
-      [&] { return OpenOdbcEngine(WithCredentials(connectionString, userName, password)); });
+                            const std::string& password, const ConnectionTimeouts& timeouts) {
+  return OpenWith([&] {
+    return OpenOdbcEngine(WithCredentials(connectionString, userName, password), timeouts);
+  });
 }
 
 int CScheduleDatabase::OpenEmbedded(const std::string& databasePath, EmbeddedEngine engine) {
@@ -102,7 +103,8 @@ int CScheduleDatabase::OpenEmbedded(const std::string& databasePath, EmbeddedEng
       return OpenSqliteEngine(databasePath);
     }
     const std::string connectionString = EmbeddedConnectionString(databasePath);
-    return connectionString.empty() ? nullptr : OpenOdbcEngine(connectionString);
+    return connectionString.empty() ? nullptr
+                                    : OpenOdbcEngine(connectionString, kDriverTimeouts);
   });
 }
 

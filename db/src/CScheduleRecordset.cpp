@@ -90,8 +90,8 @@ CScheduleRecordset::ReadCurrent(const std::string& fieldName, Read read) {
     return std::nullopt;  // no current record
   }
   const std::size_t column = snapshot_->FindColumn(fieldName);
-  if (column == Snapshot::kNoColumn) {
-    return std::nullopt;
+  if (column == Snapshot::kNoColumn || !snapshot_->IsReadable(column, position_)) {
+    return std::nullopt;  // no such field, or a value it cannot carry
   }
   try {
     return read(*snapshot_, column, position_);

@@ -52,7 +52,9 @@ class DatabaseEngine {
 };
 
 // A connection through the ODBC driver manager; null when it did not open.
-std::unique_ptr<DatabaseEngine> OpenOdbcEngine(const std::string& connectionString);
+// The timeouts hold for the connection and every statement on it.
+std::unique_ptr<DatabaseEngine> OpenOdbcEngine(const std::string& connectionString,
+                                               const ConnectionTimeouts& timeouts);
 // The SQLite database file itself, read and written, never created; null
 // when it did not open.
 std::unique_ptr<DatabaseEngine> OpenSqliteEngine(const std::string& databasePath);

@@ -14,10 +14,11 @@ namespace schedconv {
 // return before it.
 std::string WithoutTrailingLineBreak(std::string text);
 
-// The error the driver reported: the first record's native error as code and
-// its SQLSTATE as meaning; the bracketed component tags that lead its message
-// as source; the messages without those tags, one record a line, as
-// description. Without any record, the layer's own kErrorUnspecified.
+// The error the driver reported, from its first error record (the first record
+// when all are informational): the native error as code, the SQLSTATE as
+// meaning, the bracketed component tags that lead the message as source, and
+// the message after them as description. Without any record, the layer's own
+// kErrorUnspecified.
 CScheduleError ErrorFromDiagnostics(const std::vector<odbc::DiagnosticRecord>& records);
 
 }  // namespace schedconv

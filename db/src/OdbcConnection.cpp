@@ -67,12 +67,24 @@ OdbcConnection::~OdbcConnection() {
   }
 }
 
-bool OdbcConnection::Connect(const std::string& connectionString) {
+bool OdbcConnection::Connect(const std::string& connectionString,
+                             const ConnectionTimeouts& timeouts) {
   if (connected_) {
     return false;  // a connected handle takes no second connection
   }
+  // A driver that cannot keep a timeout connects without it.
+  SetTimeout(SQL_ATTR_LOGIN_TIMEOUT, timeouts.login);
+  SetTimeout(SQL_ATTR_CONNECTION_TIMEOUT, timeouts.connection);
+  queryTimeout_ = timeouts.query;
   connected_ = Succeeded(odbc::DriverConnect(connection_.get(), connectionString));
   return connected_;
+}
+
+void OdbcConnection::SetTimeout(SQLINTEGER attribute, std::uint32_t seconds) const {
+  if (seconds != 0) {
+    static_cast<void>(::SQLSetConnectAttr(connection_.get(), attribute, AttributeValue(seconds),
+                                          SQL_IS_UINTEGER));
+  }
 }
 
 void OdbcConnection::Disconnect() {
@@ -90,7 +102,13 @@ OdbcHandle OdbcConnection::AllocateStatement() const {
   if (!Succeeded(::SQLAllocHandle(SQL_HANDLE_STMT, connection_.get(), &statement))) {
     throw connection_.Error();
   }
-  return OdbcHandle(SQL_HANDLE_STMT, statement);
+  OdbcHandle owned(SQL_HANDLE_STMT, statement);
+  if (queryTimeout_ != 0) {
+    // A driver that cannot keep it runs the statement without one.
+    static_cast<void>(
+        ::SQLSetStmtAttr(statement, SQL_ATTR_QUERY_TIMEOUT, AttributeValue(queryTimeout_), 0));
+  }
+  return owned;
 }
 
 std::string OdbcConnection::DbmsName() const {

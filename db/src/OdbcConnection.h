@@ -2,10 +2,12 @@
 // connection handle, shared by the database and the recordsets bound to it.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "OdbcText.h"
+#include "db/CScheduleDatabase.h"
 #include "db/ScheduleError.h"
 
 namespace schedconv {
@@ -56,8 +58,10 @@ class OdbcConnection {
   OdbcConnection& operator=(const OdbcConnection&) = delete;
   ~OdbcConnection();  // disconnects when still connected, then frees the handles
 
-  // True when the driver connected; false, with nothing kept, otherwise.
-  bool Connect(const std::string& connectionString);
+  // True when the driver connected; false, with nothing kept, otherwise. The
+  // timeouts are set on the connection before it connects, and the query
+  // timeout on every statement it allocates.
+  bool Connect(const std::string& connectionString, const ConnectionTimeouts& timeouts);
   // Raises CScheduleError when the driver refuses to disconnect.
   void Disconnect();
   [[nodiscard]] bool IsConnected() const { return connected_; }
@@ -70,10 +74,14 @@ class OdbcConnection {
   [[nodiscard]] std::string DbmsName() const;
 
  private:
+  // Sets a connection attribute in seconds, unless 0.
+  void SetTimeout(SQLINTEGER attribute, std::uint32_t seconds) const;
+
   // Member order: the connection handle is freed before its environment.
   OdbcHandle environment_;
   OdbcHandle connection_;
   bool connected_ = false;
+  std::uint32_t queryTimeout_ = 0;
 };
 
 }  // namespace schedconv

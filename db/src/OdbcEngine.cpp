@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -82,9 +83,11 @@ CellBinding BindingOf(ColumnKind kind, Numbers numbers) {
   return {SQL_C_CHAR, 0};
 }
 
-FieldDecimal DecimalOfText(const std::byte* text, SQLLEN length) {
+// The decimal value of the driver's text; empty for a value beyond what a
+// decimal value carries (96 bits of magnitude).
+std::optional<FieldDecimal> DecimalOfText(const std::byte* text, SQLLEN length) {
   if (length < 0 || static_cast<std::size_t>(length) >= kNumberTextCapacity) {
-    throw MakeOwnError(kErrorOverflow);
+    return std::nullopt;
   }
   const DecimalText parsed = ParseDecimalText(
       std::string_view(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length)));
@@ -92,7 +95,7 @@ FieldDecimal DecimalOfText(const std::byte* text, SQLLEN length) {
     case DecimalTextStatus::Parsed:
       return parsed.value;
     case DecimalTextStatus::Overflow:
-      throw MakeOwnError(kErrorOverflow);
+      return std::nullopt;
     case DecimalTextStatus::NotANumber:
       break;
   }
@@ -163,7 +166,11 @@ void AppendFixedValue(Snapshot& snapshot, std::size_t column, const CellBinding&
       snapshot.AppendDouble(column, CellValue<double>(cell));
       return;
     case ColumnKind::Decimal:
-      snapshot.AppendDecimal(column, DecimalOfText(cell, indicator));
+      if (const std::optional<FieldDecimal> value = DecimalOfText(cell, indicator)) {
+        snapshot.AppendDecimal(column, *value);
+      } else {
+        snapshot.AppendUnreadable(column);  // beyond what a field read carries
+      }
       return;
     case ColumnKind::Text:
       return;  // text values are read one by one
@@ -183,8 +190,10 @@ struct BlockColumn {
   CellBinding binding;
 };
 
-// Runs a statement or batch to its end: every result of the batch is passed
-// over, and an error in any of its statements is the statement's failure.
+// Runs a statement or batch to its end: every result of the batch is read,
+// and the first of its statements that failed is the batch's failure.
+// SQL_NO_DATA from the execution says only that its first statement changed
+// no row; SQL_NO_DATA from SQLMoreResults that no result is left.
 void RunToEnd(const OdbcConnection& connection, const std::string& sql,
               std::span<const std::string> parameters, TextParameterType type) {
   odbc::TextParameterBinding binding;  // outlives the statement's execution
@@ -194,11 +203,14 @@ void RunToEnd(const OdbcConnection& connection, const std::string& sql,
     throw statement.Error();
   }
   SQLRETURN rc = odbc::ExecDirect(statement.get(), sql);
-  while (Succeeded(rc)) {
+  for (;;) {
+    if (!Succeeded(rc) && rc != SQL_NO_DATA) {
+      throw statement.Error();
+    }
     rc = ::SQLMoreResults(statement.get());
-  }
-  if (rc != SQL_NO_DATA) {
-    throw statement.Error();  // SQL_NO_DATA: no row changed, or no further result
+    if (rc == SQL_NO_DATA) {
+      return;
+    }
   }
 }
 
@@ -380,9 +392,10 @@ class OdbcEngine final : public DatabaseEngine {
 
 }  // namespace
 
-std::unique_ptr<DatabaseEngine> OpenOdbcEngine(const std::string& connectionString) {
+std::unique_ptr<DatabaseEngine> OpenOdbcEngine(const std::string& connectionString,
+                                               const ConnectionTimeouts& timeouts) {
   std::unique_ptr<OdbcConnection> connection = OdbcConnection::Create();
-  if (!connection || !connection->Connect(connectionString)) {
+  if (!connection || !connection->Connect(connectionString, timeouts)) {
     return nullptr;
   }
   std::string name = connection->DbmsName();

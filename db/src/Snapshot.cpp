@@ -117,7 +117,7 @@ std::size_t Snapshot::AddColumn(std::string name, ColumnKind kind) {
     distinctNames_ = nameKeys_[c] != key || !NamesEqual(columns_[c].name, name);
   }
   nameKeys_.push_back(key);
-  columns_.push_back(SnapshotColumn{std::move(name), EmptyValues(kind), {}});
+  columns_.push_back(SnapshotColumn{std::move(name), EmptyValues(kind), {}, {}});
   return columns_.size() - 1;
 }
 
@@ -145,6 +145,19 @@ void Snapshot::AppendDouble(std::size_t column, double value) {
 void Snapshot::AppendDecimal(std::size_t column, const FieldDecimal& value) {
   std::get<ValueBlocks<FieldDecimal>>(columns_[column].values).push_back(value);
   columns_[column].nulls.push_back(false);
+}
+
+void Snapshot::AppendUnreadable(std::size_t column) {
+  SnapshotColumn& target = columns_[column];
+  target.unreadable.resize(target.nulls.size(), false);  // the rows before the first
+  std::visit([](auto& cells) { cells.emplace_back(); }, target.values);
+  target.nulls.push_back(false);
+  target.unreadable.push_back(true);
+}
+
+bool Snapshot::IsReadable(std::size_t column, std::size_t row) const {
+  const std::vector<bool>& unreadable = columns_[column].unreadable;
+  return row >= unreadable.size() || !unreadable[row];
 }
 
 void Snapshot::AppendText(std::size_t column, std::string_view text) {

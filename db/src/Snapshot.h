@@ -88,6 +88,9 @@ struct SnapshotColumn {
   std::string name;
   ColumnValues values;
   std::vector<bool> nulls;  // one bit per row
+  // One bit per row up to the last value that could not be carried (a
+  // decimal beyond 96 bits); empty while every value could.
+  std::vector<bool> unreadable;
 };
 
 class Snapshot {
@@ -102,6 +105,9 @@ class Snapshot {
   // when there is none. (A plain index: called for every field read, it is
   // cheaper to return than an optional one.)
   [[nodiscard]] std::size_t FindColumn(std::string_view name) const;
+  // False for a value the field reads cannot carry (from FindColumn, a row
+  // below RowCount()).
+  [[nodiscard]] bool IsReadable(std::size_t column, std::size_t row) const;
   // The value of a column (from FindColumn) in a row below RowCount().
   [[nodiscard]] CFieldValue Value(std::size_t column, std::size_t row) const;
   // The same value as the integer and the double read store it. These, like
@@ -140,6 +146,10 @@ class Snapshot {
   }
   // A null of any column.
   void AppendNull(std::size_t column);
+  // A value of any column that the field reads cannot carry: reading it fails
+  // like the read of any value that cannot be copied, and the rest of the row
+  // and of the result read as usual.
+  void AppendUnreadable(std::size_t column);
   // Gives a column that holds nothing but nulls so far another type.
   void Retype(std::size_t column, ColumnKind kind);
   void AddRows(std::size_t count) { rows_ += count; }

@@ -18,6 +18,7 @@
 #include "db/CScheduleRecordset.h"
 #include "db/ScheduleError.h"
 #include "handoff/Notices.h"
+#include "handoff/SummaryRecordLayout.h"
 #include "platform/Platform.h"
 #include "summary/SummaryStatements.h"
 #include "summary/SummaryTable.h"
@@ -27,6 +28,7 @@ namespace {
 
 constexpr char kSummaryFileName[] = "Reports.sum";
 constexpr char kLineEnd[] = "\r\n";
+static_assert(std::string_view(kLineEnd) == layout::kRecordLineEnd);
 
 constexpr char kSummaryRowsQuery[] =
     "SELECT\n"
@@ -83,27 +85,44 @@ using RecordBuffer = std::array<char, kRecordCapacity>;
 // of thousands of records.
 constexpr std::size_t kOutputBufferSize = std::size_t{1} << 18;
 
-// Fields 21 to 33 of every record of one file, composed by the formatter.
+// Fields 21 to 33 of every record of one file, composed from the record's
+// layout: the fixed texts and the project calendar.
 class RecordTail {
  public:
   // False when the formatter failed or the tail would not fit.
   bool Compose(const ProjectCalendar& calendar) {
-    const int length = std::snprintf(
-        text_.data(), text_.size(), "%7ld%7ld%7ld%7ld%7ld%7ld%7ld%7ld%s%s%1ld%1ld%4.1lf", 0L, 0L,
-        0L, 0L, 0L, 0L, 0L, 0L, "1", " 0", static_cast<long>(calendar.daypwk),
-        static_cast<long>(calendar.shifts), calendar.hrspda);
-    if (length < 0 || static_cast<std::size_t>(length) > kLongestTail) {
-      length_ = 0;
-      return false;
+    std::string text;
+    for (std::size_t index = layout::kFirstTailField; index < layout::kSummaryRecordFields.size();
+         ++index) {
+      if (!layout::AppendField(text, layout::kSummaryRecordFields[index],
+                               TailInteger(index, calendar), calendar.hrspda)) {
+        return Refuse();
+      }
     }
-    length_ = static_cast<std::size_t>(length);
+    if (text.size() > kLongestTail) {
+      return Refuse();
+    }
+    std::memcpy(text_.data(), text.data(), text.size());
+    length_ = text.size();
     return true;
   }
 
   [[nodiscard]] std::string_view Text() const { return {text_.data(), length_}; }
 
  private:
-  std::array<char, kLongestTail + 1> text_{};  // and the formatter's terminating zero
+  static std::int32_t TailInteger(std::size_t index, const ProjectCalendar& calendar) {
+    if (index == layout::kDaypwkField) {
+      return calendar.daypwk;
+    }
+    return index == layout::kShiftsField ? calendar.shifts : 0;
+  }
+
+  bool Refuse() {
+    length_ = 0;
+    return false;
+  }
+
+  std::array<char, kLongestTail> text_{};
   std::size_t length_ = 0;
 };
 
@@ -214,17 +233,18 @@ std::int32_t TruncateToInt32(double value) {
 // Composes one record, without line end, at the start of `buffer`; its length,
 // or 0 when it would not fit.
 std::size_t ComposeRecord(const SummaryRow& row, const RecordTail& tail, RecordBuffer& buffer) {
+  using layout::SummaryFieldWidth;
   RecordText record(buffer);
-  record.Integer(row.acttyp, 2);
-  record.ZeroFilled(row.actsrt, 5);
-  record.ZeroFilled(row.actcoa, 3);
-  record.Text("1");
-  record.Integer(TenthsOfHours(row.lhours), 8);
-  record.Integer(TruncateToInt32(row.mcost), 9);
-  record.Integer(TruncateToInt32(row.lcost), 9);
-  record.Integer(row.noitem, 2);
-  for (const std::int32_t share : row.npct) {
-    record.Integer(share, 7);
+  record.Integer(row.acttyp, SummaryFieldWidth(layout::kActtypField));
+  record.ZeroFilled(row.actsrt, SummaryFieldWidth(layout::kActsrtField));
+  record.ZeroFilled(row.actcoa, SummaryFieldWidth(layout::kActcoaField));
+  record.Text(layout::kSummaryRecordFields[layout::kActcoaField + 1].text);
+  record.Integer(TenthsOfHours(row.lhours), SummaryFieldWidth(layout::kHoursField));
+  record.Integer(TruncateToInt32(row.mcost), SummaryFieldWidth(layout::kMcostField));
+  record.Integer(TruncateToInt32(row.lcost), SummaryFieldWidth(layout::kLcostField));
+  record.Integer(row.noitem, SummaryFieldWidth(layout::kNoitemField));
+  for (std::size_t k = 0; k < row.npct.size(); ++k) {
+    record.Integer(row.npct[k], SummaryFieldWidth(layout::kFirstNpctField + k));
   }
   record.Text(tail.Text());
   return record.Whole() ? record.Length() : 0;

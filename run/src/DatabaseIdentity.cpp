@@ -31,43 +31,60 @@ bool Replaced(char c) {
   return kReplacedCharacters.find(c) != std::string_view::npos || c == platform::kPathSeparator;
 }
 
-bool Fits(const std::string& connectionString) {
-  if (connectionString.size() <= kMaxConnectionStringLength) {
-    return true;
-  }
-  ShowRunNotice("The database connection string would be longer than 511 characters (" +
-                std::to_string(connectionString.size()) +
-                "); the project directory or the database name is too long.");
-  return false;
-}
+// The connection attempts of one run. A connection string longer than a
+// connection string may be is refused as a failed attempt; the reason is shown
+// once, with the first string it refuses, since both strings of the SQL Server
+// path carry the same too long names.
+class ConnectionAttempts {
+ public:
+  explicit ConnectionAttempts(CScheduleDBHandler& handler) : handler_(handler) {}
 
-int OpenIfFits(CScheduleDBHandler& handler, const std::string& connectionString) {
-  if (connectionString.empty() || !Fits(connectionString)) {
-    return 0;
-  }
-  return handler.OpenDatabase(connectionString);
-}
-
-// The embedded database with the engine the setting names. The SQLite ODBC
-// driver cannot be given every path; the library takes any.
-ConnectResult OpenEmbeddedDatabase(CScheduleDBHandler& handler, const std::string& path) {
-  const EmbeddedEngine engine = EmbeddedEngineSetting();
-  if (engine == EmbeddedEngine::OdbcDriver) {
-    const std::string connectionString = EmbeddedConnectionString(path);
+  int Open(const std::string& connectionString, const ConnectionTimeouts& timeouts) {
     if (connectionString.empty()) {
-      ShowRunNotice(
-          "The SQLite ODBC driver cannot open " + path +
-          ": its connection string cannot carry a path that holds a semicolon or begins with a "
-          "brace.");
-      return ConnectResult::Failed;
+      return 0;
     }
-    if (!Fits(connectionString)) {
-      return ConnectResult::Failed;
+    if (connectionString.size() > kMaxConnectionStringLength) {
+      RefuseTooLong(connectionString);
+      return 0;
     }
+    return handler_.OpenDatabase(connectionString, timeouts);
   }
-  return handler.OpenEmbeddedDatabase(path, engine) == 1 ? ConnectResult::Opened
-                                                         : ConnectResult::Failed;
-}
+
+  // The embedded database with the engine the setting names. The SQLite ODBC
+  // driver cannot be given every path; the library takes any.
+  int OpenEmbedded(const std::string& path) {
+    const EmbeddedEngine engine = EmbeddedEngineSetting();
+    if (engine == EmbeddedEngine::OdbcDriver) {
+      const std::string connectionString = EmbeddedConnectionString(path);
+      if (connectionString.empty()) {
+        ShowRunNotice(
+            "The SQLite ODBC driver cannot open " + path +
+            ": its connection string cannot carry a path that holds a semicolon or begins with a "
+            "brace.");
+        return 0;
+      }
+      if (connectionString.size() > kMaxConnectionStringLength) {
+        RefuseTooLong(connectionString);
+        return 0;
+      }
+    }
+    return handler_.OpenEmbeddedDatabase(path, engine);
+  }
+
+ private:
+  void RefuseTooLong(const std::string& connectionString) {
+    if (refusalShown_) {
+      return;
+    }
+    refusalShown_ = true;
+    ShowRunNotice("The database connection string would be longer than 511 characters (" +
+                  std::to_string(connectionString.size()) +
+                  "); the project directory or the database name is too long.");
+  }
+
+  CScheduleDBHandler& handler_;
+  bool refusalShown_ = false;
+};
 
 }  // namespace
 
@@ -125,16 +142,17 @@ ConnectResult ConnectProjectDatabase(CScheduleDBHandler& handler, const std::str
                                      const std::string& databaseName,
                                      const std::string& longProjectDirectory,
                                      const std::string& projectDirectory) {
+  ConnectionAttempts attempts(handler);
   const std::string embedded = platform::JoinPath(projectDirectory, kEmbeddedDatabaseFile);
   std::error_code error;
   if (std::filesystem::is_regular_file(embedded, error)) {
-    return OpenEmbeddedDatabase(handler, embedded);
+    return attempts.OpenEmbedded(embedded) == 1 ? ConnectResult::Opened : ConnectResult::Failed;
   }
-  if (OpenIfFits(handler, PlainConnectionString(serverName, databaseName)) == 1) {
+  if (attempts.Open(PlainConnectionString(serverName, databaseName), kSqlServerTimeouts) == 1) {
     return ConnectResult::Opened;
   }
-  if (OpenIfFits(handler,
-                 AttachingConnectionString(serverName, databaseName, longProjectDirectory)) == 1) {
+  if (attempts.Open(AttachingConnectionString(serverName, databaseName, longProjectDirectory),
+                    kSqlServerTimeouts) == 1) {
     return ConnectResult::OpenedByAttaching;
   }
   return ConnectResult::Failed;

@@ -43,6 +43,13 @@ bool IsThirtyDayMonth(std::string_view monthName) {
 
 std::int32_t MonthIndex(std::string_view monthName) { return TableIndex(kMonthNames, monthName); }
 
+std::string WeekdayName(std::int32_t weekdayNumber) {
+  if (weekdayNumber < 1 || weekdayNumber > static_cast<std::int32_t>(kWeekdayNames.size())) {
+    return {};
+  }
+  return std::string(kWeekdayNames[static_cast<std::size_t>(weekdayNumber - 1)]);
+}
+
 std::string MonthName(std::int32_t monthNumber) {
   if (monthNumber < 1 || monthNumber > static_cast<std::int32_t>(kMonthNames.size())) {
     return {};

@@ -17,11 +17,12 @@
 #include <limits>
 
 #include "settings/CalendarHelpers.h"
+#include "settings/CalendarRecord.h"
 
 namespace schedconv {
 namespace {
 
-constexpr std::size_t kFieldCount = 11;
+constexpr std::size_t kFieldCount = kSettingsFieldCount;
 using SettingsFields = std::array<std::string, kFieldCount>;
 
 // Positions of the fields, counted from 0 (the base name is field 0 here).
@@ -65,24 +66,11 @@ std::string_view TrimBlanks(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
-// Splits the settings into fields. A run of tabs is one separator, leading
-// tabs are skipped, line ends stay inside their field, and anything after the
-// eleventh field is ignored. The text ends at its first zero byte, as the
-// host's text does. Missing fields are empty; all but the base name are
-// trimmed of blanks.
 SettingsFields SplitSettingsFields(std::string_view text) {
-  text = text.substr(0, text.find('\0'));
   SettingsFields fields;
-  std::size_t position = 0;
+  const std::array<SettingsField, kSettingsFieldCount> read = ReadSettingsFields(text);
   for (std::size_t index = 0; index < kFieldCount; ++index) {
-    position = text.find_first_not_of(kFieldSeparator, position);
-    if (position == std::string_view::npos) {
-      break;
-    }
-    const std::size_t end = text.find(kFieldSeparator, position);
-    const std::string_view raw = text.substr(position, end - position);
-    fields[index] = std::string(index == 0 ? raw : TrimBlanks(raw));
-    position = end;
+    fields[index] = read[index].text;
   }
   return fields;
 }
@@ -163,23 +151,59 @@ CalendarDate SettleCalendarDate(const SettingsFields& fields, const CalendarDate
   return DeriveCalendarDate(first, modeFlag);
 }
 
-// "C  mmddyy  vv  wd": every slot is a minimum width; larger or negative
-// values widen it and nothing is cut.
+// The calendar record as its layout gives it: every slot is a minimum width;
+// larger or negative values widen it and nothing is cut.
 std::string FormatCalendarRecord(const CalendarDate& date, std::int32_t calendarValue,
                                  std::int32_t workdaysPerWeek, std::int32_t weekdayNumber) {
-  // The fixed characters and six numbers of at most 11 characters each.
-  constexpr std::size_t kLongestRecord = 7 + 6 * 11;
-  std::array<char, kLongestRecord + 1> buffer{};
-  const int length =
-      std::snprintf(buffer.data(), buffer.size(), "C  %2d%2d%2d  %2d  %1d%1d", date.month, date.day,
-                    date.year, calendarValue, workdaysPerWeek, weekdayNumber);
-  if (length < 0) {
-    return {};
+  // The values of the layout's number slots, in their order.
+  const std::array<std::int32_t, 6> values{date.month,    date.day,        date.year,
+                                           calendarValue, workdaysPerWeek, weekdayNumber};
+  std::string record;
+  std::size_t next = 0;
+  for (const layout::Field& field : layout::kCalendarRecordFields) {
+    const std::int32_t value = field.kind == layout::FieldKind::Text ? 0 : values.at(next++);
+    if (!layout::AppendField(record, field, value)) {
+      return {};
+    }
   }
-  return std::string(buffer.data(), std::min(static_cast<std::size_t>(length), kLongestRecord));
+  return record;
 }
 
 }  // namespace
+
+// Splits the settings into fields. A run of tabs is one separator, leading
+// tabs are skipped, line ends stay inside their field, and anything after the
+// eleventh field is ignored. The text ends at its first zero byte, as the
+// host's text does. Missing fields are empty; all but the base name are
+// trimmed of blanks.
+std::array<SettingsField, kSettingsFieldCount> ReadSettingsFields(std::string_view text) {
+  text = text.substr(0, text.find('\0'));
+  std::array<SettingsField, kSettingsFieldCount> fields;
+  for (SettingsField& field : fields) {
+    field.offset = text.size();
+  }
+  std::size_t position = 0;
+  for (std::size_t index = 0; index < kSettingsFieldCount; ++index) {
+    position = text.find_first_not_of(kFieldSeparator, position);
+    if (position == std::string_view::npos) {
+      break;
+    }
+    const std::size_t end = text.find(kFieldSeparator, position);
+    const std::string_view raw = text.substr(position, end - position);
+    fields[index] = {std::string(index == 0 ? raw : TrimBlanks(raw)), position};
+    position = end;
+  }
+  return fields;
+}
+
+std::string FirstSettingsWord(std::string_view settingsText) {
+  const std::size_t start = settingsText.find_first_not_of(kBlanks);
+  if (start == std::string_view::npos) {
+    return {};
+  }
+  const std::size_t end = settingsText.find_first_of(kBlanks, start);
+  return std::string(settingsText.substr(start, end == std::string_view::npos ? end : end - start));
+}
 
 std::int32_t ScheduleSettings::ParseSettings(std::string_view settingsText,
                                              const ScheduleDate& today) {

@@ -316,7 +316,7 @@ TEST_P(DatabaseTest, TwoThousandParametersInOneStatement) {
   std::vector<std::string> codes;
   std::string markers;
   for (int i = 0; i < 2000; ++i) {
-    codes.push_back("c" + std::to_string(i * 3 / 2));
+    codes.push_back(std::string("c").append(std::to_string(i * 3 / 2)));
     markers += i == 0 ? "?" : ",?";
   }
   CScheduleDatabase database;

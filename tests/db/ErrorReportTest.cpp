@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -141,27 +142,55 @@ TEST(ErrorFromDiagnostics, TagsBecomeTheSourceAndTheRestTheDescription) {
   EXPECT_EQ(error.description, "Connection not open");
 }
 
-TEST(ErrorFromDiagnostics, FurtherRecordsFollowOnTheirOwnLines) {
+TEST(ErrorFromDiagnostics, TheFirstErrorRecordAloneMakesTheError) {
   const CScheduleError error =
-      ErrorFromDiagnostics({{"08001", -1, "[FreeTDS][SQL Server]Unable to connect to data source"},
+      ErrorFromDiagnostics({{"01000", 5701, "[FreeTDS][SQL Server]Changed database context."},
+                            {"08001", -1, "[FreeTDS][SQL Server]Unable to connect to data source"},
                             {"08S01", 20009,
                              "[FreeTDS][SQL Server]Unable to connect: Adaptive "
-                             "Server is unavailable or does not exist"}});
+                             "Server is unavailable or does not exist"},
+                            {"01000", 20002,
+                             "[FreeTDS][SQL Server]Adaptive Server connection "
+                             "failed"}});
   EXPECT_EQ(error.code, 0xFFFFFFFFU);  // the native number taken as 32 bits
   EXPECT_EQ(error.message, "08001");
   EXPECT_EQ(error.source, "[FreeTDS][SQL Server]");
-  EXPECT_EQ(error.description,
-            "Unable to connect to data source\nUnable to connect: Adaptive Server is unavailable "
-            "or does not exist");
+  EXPECT_EQ(error.description, "Unable to connect to data source");
 }
 
-TEST(ErrorFromDiagnostics, MessageWithoutTagsHasNoSource) {
-  const CScheduleError error = ErrorFromDiagnostics({{"HY000", 1, "disk I/O error [x]"}});
-  EXPECT_FALSE(error.source.has_value());
-  EXPECT_EQ(error.description, "disk I/O error [x]");
-  const CScheduleError unclosed = ErrorFromDiagnostics({{"HY000", 1, "[SQLite no end"}});
-  EXPECT_FALSE(unclosed.source.has_value());
-  EXPECT_EQ(unclosed.description, "[SQLite no end");
+TEST(ErrorFromDiagnostics, OnlyWarningsGiveTheFirstOfThem) {
+  const CScheduleError error =
+      ErrorFromDiagnostics({{"01004", 0, "[SQLite]string data, right truncated"},
+                            {"01S02", 0, "[SQLite]option value changed"}});
+  EXPECT_EQ(error.message, "01004");
+  EXPECT_EQ(error.description, "string data, right truncated");
+}
+
+struct TagCase {
+  const char* message;
+  std::optional<std::string> source;
+  std::string description;
+};
+
+TEST(ErrorFromDiagnostics, OnlyLeadingComponentTagsAreTheSource) {
+  const TagCase cases[] = {
+      {"[Microsoft][ODBC Driver 17 for SQL Server][SQL Server]Invalid object name 'J'.",
+       "[Microsoft][ODBC Driver 17 for SQL Server][SQL Server]", "Invalid object name 'J'."},
+      {"[FreeTDS][SQL Server][dbo].[G] is not a valid table.", "[FreeTDS][SQL Server]",
+       "[dbo].[G] is not a valid table."},
+      {"[dbo].[G] is not a valid table.", std::nullopt, "[dbo].[G] is not a valid table."},
+      {"[unixODBC][Driver Manager] Data source name not found", "[unixODBC][Driver Manager]",
+       "Data source name not found"},
+      {"[a][b][c][d] four", "[a][b][c]", "[d] four"},
+      {"[SQLite]no such table: J", "[SQLite]", "no such table: J"},
+      {"[outer [inner]] text", std::nullopt, "[outer [inner]] text"},
+  };
+  for (const TagCase& c : cases) {
+    SCOPED_TRACE(c.message);
+    const CScheduleError error = ErrorFromDiagnostics({{"42000", 1, c.message}});
+    EXPECT_EQ(error.source, c.source);
+    EXPECT_EQ(error.description, c.description);
+  }
 }
 
 TEST(ErrorFromDiagnostics, NoRecordIsAnUnspecifiedError) {

@@ -13,30 +13,33 @@
 namespace schedconv {
 namespace {
 
-// The batch around an empty name: 111 characters.
-constexpr std::size_t kBatchWithoutName = 111;
+// The batch around an empty name: 113 characters; the name appears twice.
+constexpr std::size_t kBatchWithoutName = 113;
 constexpr std::size_t kBatchCapacity = 255;
 
-TEST(DetachBatchText, NameIsQuotedAsAnIdentifierAndBoundAsAParameter) {
+TEST(DetachBatchText, NameIsQuotedAsAnIdentifierAndAsAUnicodeLiteral) {
   const std::pair<const char*, const char*> cases[] = {
       {"XJV120_PC01_jdoe_P1",
        "USE master; ALTER DATABASE [XJV120_PC01_jdoe_P1] SET SINGLE_USER WITH ROLLBACK "
-       "IMMEDIATE; EXEC master.dbo.sp_detach_db @dbname = ?"},
+       "IMMEDIATE; EXEC master.dbo.sp_detach_db @dbname = N'XJV120_PC01_jdoe_P1'"},
       {"a]b",
        "USE master; ALTER DATABASE [a]]b] SET SINGLE_USER WITH ROLLBACK IMMEDIATE; EXEC "
-       "master.dbo.sp_detach_db @dbname = ?"},
+       "master.dbo.sp_detach_db @dbname = N'a]b'"},
       {"]]",
        "USE master; ALTER DATABASE []]]]] SET SINGLE_USER WITH ROLLBACK IMMEDIATE; EXEC "
-       "master.dbo.sp_detach_db @dbname = ?"},
+       "master.dbo.sp_detach_db @dbname = N']]'"},
       {"o'neil",
        "USE master; ALTER DATABASE [o'neil] SET SINGLE_USER WITH ROLLBACK IMMEDIATE; EXEC "
-       "master.dbo.sp_detach_db @dbname = ?"},
-      {"x; DROP DATABASE y",
-       "USE master; ALTER DATABASE [x; DROP DATABASE y] SET SINGLE_USER WITH ROLLBACK "
-       "IMMEDIATE; EXEC master.dbo.sp_detach_db @dbname = ?"},
+       "master.dbo.sp_detach_db @dbname = N'o''neil'"},
+      {"''",
+       "USE master; ALTER DATABASE [''] SET SINGLE_USER WITH ROLLBACK IMMEDIATE; EXEC "
+       "master.dbo.sp_detach_db @dbname = N''''''"},
+      {"x'; DROP DATABASE y; --",
+       "USE master; ALTER DATABASE [x'; DROP DATABASE y; --] SET SINGLE_USER WITH ROLLBACK "
+       "IMMEDIATE; EXEC master.dbo.sp_detach_db @dbname = N'x''; DROP DATABASE y; --'"},
       {"Plant A [1]",
        "USE master; ALTER DATABASE [Plant A [1]]] SET SINGLE_USER WITH ROLLBACK IMMEDIATE; "
-       "EXEC master.dbo.sp_detach_db @dbname = ?"},
+       "EXEC master.dbo.sp_detach_db @dbname = N'Plant A [1]'"},
   };
   for (const auto& [name, batch] : cases) {
     EXPECT_EQ(DetachBatchText(name), batch);
@@ -44,11 +47,15 @@ TEST(DetachBatchText, NameIsQuotedAsAnIdentifierAndBoundAsAParameter) {
 }
 
 TEST(DetachBatchText, EmptyWhenBeyond255Characters) {
-  const std::string fits(kBatchCapacity - kBatchWithoutName, 'n');
+  ASSERT_EQ(DetachBatchText("").size(), kBatchWithoutName);
+  const std::size_t half = (kBatchCapacity - kBatchWithoutName) / 2;  // 71
+  const std::string fits(half, 'n');
   EXPECT_EQ(DetachBatchText(fits).size(), kBatchCapacity);
   EXPECT_EQ(DetachBatchText(fits + "n"), "");
-  // A closing bracket takes two characters in the batch.
-  EXPECT_EQ(DetachBatchText(fits.substr(1) + "]"), "");
+  // A closing bracket doubles in the identifier, an apostrophe in the literal.
+  EXPECT_EQ(DetachBatchText(std::string(half - 2, 'n') + "]").size(), kBatchCapacity - 1);
+  EXPECT_EQ(DetachBatchText(std::string(half - 1, 'n') + "]"), "");
+  EXPECT_EQ(DetachBatchText(std::string(half - 1, 'n') + "'"), "");
 }
 
 TEST(DetachDatabase, RefusesANameTooLongForTheBatch) {
@@ -60,7 +67,8 @@ TEST(DetachDatabase, RefusesANameTooLongForTheBatch) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   const std::string beginning =
       ("USE master; ALTER DATABASE [" + name +
-       "] SET SINGLE_USER WITH ROLLBACK IMMEDIATE; EXEC master.dbo.sp_detach_db @dbname = ?")
+       "] SET SINGLE_USER WITH ROLLBACK IMMEDIATE; EXEC master.dbo.sp_detach_db @dbname = N'" +
+       name + "'")
           .substr(0, kBatchCapacity);
   EXPECT_EQ(std::string(handler.Database().ReportText()),
             "Error:\nCode = 80070057\nCode meaning = The parameter is incorrect.\n"

@@ -36,6 +36,12 @@ E2eProject::E2eProject(const std::string& projectName)
   WriteRegistry(install_.string());
 }
 
+void E2eProject::AddEnvironment(const std::map<std::string, std::string>& variables) {
+  for (const auto& [name, value] : variables) {
+    environment_[name] = value;
+  }
+}
+
 void E2eProject::WriteSettings(const std::string& text) const {
   WriteFile(project_ / "sch0000.tmp", text);
 }
@@ -94,8 +100,33 @@ ProcessResult E2eProject::Run(const std::string& argument) const {
   return RunProcess(SchedconvBinary(), {argument}, environment_);
 }
 
-ProcessResult E2eProject::RunMode(int mode) const {
-  return Run(std::to_string(mode) + ",\"" + project_.string() + "\"");
+ProcessResult E2eProject::RunMode(int mode) const { return Run(ModeArgument(mode)); }
+
+ProcessResult E2eProject::RunModeUnder(
+    const std::vector<std::string>& tool, int mode,
+    const std::map<std::string, std::string>& extraEnvironment) const {
+  std::vector<std::string> arguments(tool.begin() + 1, tool.end());
+  arguments.push_back(SchedconvBinary());
+  arguments.push_back(ModeArgument(mode));
+  std::map<std::string, std::string> environment = environment_;
+  for (const auto& [name, value] : extraEnvironment) {
+    environment[name] = value;
+  }
+  return RunProcess(tool.front(), arguments, environment);
+}
+
+std::unique_ptr<StartedProcess> E2eProject::StartMode(
+    int mode, const std::map<std::string, std::string>& extraEnvironment) const {
+  std::map<std::string, std::string> environment = environment_;
+  for (const auto& [name, value] : extraEnvironment) {
+    environment[name] = value;
+  }
+  return std::make_unique<StartedProcess>(
+      SchedconvBinary(), std::vector<std::string>{ModeArgument(mode)}, environment);
+}
+
+std::string E2eProject::ModeArgument(int mode) const {
+  return std::to_string(mode) + ",\"" + project_.string() + "\"";
 }
 
 std::string E2eProject::SchedulerRecord() const {

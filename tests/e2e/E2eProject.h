@@ -4,8 +4,10 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "support/TestSupport.h"
 
@@ -36,9 +38,22 @@ class E2eProject {
   // A scheduler that records its arguments and what it found when it started.
   void InstallRecordingScheduler() const;
 
+  // Adds to the environment the runs get (or replaces a variable of it).
+  void AddEnvironment(const std::map<std::string, std::string>& variables);
+
   // Runs schedconv with one argument; the default is mode,"<project>".
   [[nodiscard]] ProcessResult Run(const std::string& argument) const;
   [[nodiscard]] ProcessResult RunMode(int mode) const;
+  // Runs schedconv mode,"<project>" as the last arguments of a tool that
+  // starts it (strace, prlimit), whose own arguments come first.
+  [[nodiscard]] ProcessResult RunModeUnder(
+      const std::vector<std::string>& tool, int mode,
+      const std::map<std::string, std::string>& extraEnvironment = {}) const;
+  // Starts schedconv mode,"<project>" without waiting for it, with extra
+  // environment variables for it and the scheduler it starts.
+  [[nodiscard]] std::unique_ptr<StartedProcess> StartMode(
+      int mode, const std::map<std::string, std::string>& extraEnvironment = {}) const;
+  [[nodiscard]] std::string ModeArgument(int mode) const;
 
   // What the scheduler stand-in recorded: "<argc>\n<arg>\n", empty when it did not run.
   [[nodiscard]] std::string SchedulerRecord() const;
@@ -48,6 +63,10 @@ class E2eProject {
   [[nodiscard]] std::string Read(const std::string& name) const;
 
   [[nodiscard]] std::filesystem::path InstallDir() const { return install_; }
+  // The environment schedconv runs in: the registry file and ODBC drivers.
+  [[nodiscard]] const std::map<std::string, std::string>& Environment() const {
+    return environment_;
+  }
 
  private:
   TempDir root_;

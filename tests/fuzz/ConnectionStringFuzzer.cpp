@@ -24,8 +24,8 @@ using Attributes = std::vector<std::pair<std::string, std::string>>;
 
 constexpr std::size_t kDetachCapacity = 255;
 constexpr std::string_view kDetachStart = "USE master; ALTER DATABASE [";
-constexpr std::string_view kDetachEnd =
-    " SET SINGLE_USER WITH ROLLBACK IMMEDIATE; EXEC master.dbo.sp_detach_db @dbname = ?";
+constexpr std::string_view kDetachMiddle =
+    " SET SINGLE_USER WITH ROLLBACK IMMEDIATE; EXEC master.dbo.sp_detach_db @dbname = N'";
 
 std::string_view TrimBlanks(std::string_view text) {
   const std::size_t first = text.find_first_not_of(' ');
@@ -132,11 +132,13 @@ void CheckAttributes(const std::string& connectionString, const std::string& ref
 void CheckDetachBatch(const std::string& databaseName) {
   const std::string batch = schedconv::DetachBatchText(databaseName);
   std::size_t brackets = 0;
+  std::size_t apostrophes = 0;
   for (const char c : databaseName) {
     brackets += c == ']' ? 1 : 0;
+    apostrophes += c == '\'' ? 1 : 0;
   }
-  const std::size_t fullLength =
-      kDetachStart.size() + databaseName.size() + brackets + 1 + kDetachEnd.size();
+  const std::size_t fullLength = kDetachStart.size() + databaseName.size() + brackets + 1 +
+                                 kDetachMiddle.size() + databaseName.size() + apostrophes + 1;
   Require(batch.size() <= kDetachCapacity, "the detach batch is at most 255 characters");
   Require(batch.empty() == (fullLength > kDetachCapacity),
           "the batch is refused exactly when it would not fit");
@@ -157,8 +159,21 @@ void CheckDetachBatch(const std::string& databaseName) {
     }
   }
   Require(identifier == databaseName, "the identifier is the database name");
-  Require(std::string_view(batch).substr(i + 1) == kDetachEnd,
+  Require(std::string_view(batch).substr(i + 1, kDetachMiddle.size()) == kDetachMiddle,
           "nothing follows the identifier but the detach");
+  std::string literal;
+  for (i += 1 + kDetachMiddle.size(); i < batch.size(); ++i) {
+    if (batch[i] != '\'') {
+      literal.push_back(batch[i]);
+    } else if (i + 1 < batch.size() && batch[i + 1] == '\'') {
+      literal.push_back('\'');
+      ++i;
+    } else {
+      break;
+    }
+  }
+  Require(literal == databaseName, "the string literal is the database name");
+  Require(i + 1 == batch.size(), "the literal ends the batch");
 }
 
 // Names come from C strings (computer, user, command line): no zero bytes.

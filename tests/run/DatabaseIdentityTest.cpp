@@ -171,13 +171,33 @@ TEST_F(ConnectionChoiceTest, UnreachableServerFailsBothStringsSilently) {
   EXPECT_EQ(handler.Database().IsOpen(), 0);
 }
 
-TEST_F(ConnectionChoiceTest, OverlongConnectionStringIsRefusedWithANotice) {
+std::string TooLongNotice(std::size_t length) {
+  return "schedconv: The database connection string would be longer than 511 characters (" +
+         std::to_string(length) + "); the project directory or the database name is too long.\n";
+}
+
+TEST_F(ConnectionChoiceTest, OverlongConnectionStringsShowTheirReasonOnce) {
   CScheduleDBHandler handler;
+  const std::string name(500, 'n');
   testing::internal::CaptureStderr();
-  EXPECT_EQ(ConnectProjectDatabase(handler, server_, std::string(500, 'n'), "", project_.str()),
+  EXPECT_EQ(ConnectProjectDatabase(handler, server_, name, "", project_.str()),
             ConnectResult::Failed);
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("longer than 511 characters"),
-            std::string::npos);
+  // Both strings are too long; the first one refused names its length.
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            TooLongNotice(PlainConnectionString(server_, name).size()));
+}
+
+TEST_F(ConnectionChoiceTest, OnlyTheAttachingStringTooLongShowsItsReasonOnce) {
+  CScheduleDBHandler handler;
+  const std::string directory(400, 'd');
+  const std::string name = "XJV120_x";
+  ASSERT_LE(PlainConnectionString(server_, name).size(), 511U);
+  ASSERT_GT(AttachingConnectionString(server_, name, directory).size(), 511U);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(ConnectProjectDatabase(handler, server_, name, directory, project_.str()),
+            ConnectResult::Failed);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            TooLongNotice(AttachingConnectionString(server_, name, directory).size()));
 }
 
 }  // namespace

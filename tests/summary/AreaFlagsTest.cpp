@@ -53,7 +53,7 @@ void ExpectFlags(const EstimateDatabase& db, const std::vector<ItemCase>& items)
   for (std::size_t i = 0; i < items.size(); ++i) {
     std::string origins;
     for (const char* origin : items[i].origins) {
-      origins += "[" + std::string(origin == nullptr ? "NULL" : origin) + "]";
+      origins.append("[").append(origin == nullptr ? "NULL" : origin).append("]");
     }
     EXPECT_EQ(FlagOf(db, static_cast<int>(i + 1)), items[i].expectedFlag)
         << "acttyp " << items[i].acttyp << " ORIGIN " << origins;

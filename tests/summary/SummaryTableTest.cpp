@@ -59,7 +59,7 @@ std::string ItemRow(int c, int sortKey, bool withMcost = true) {
   std::string row =
       "10|" + std::to_string(sortKey) + "|" + std::to_string(50 + c) + "|" + std::to_string(c);
   for (int k = 1; k <= 12; ++k) {
-    row += "|" + std::to_string(c * 100 + k);
+    row += std::string("|") + std::to_string(c * 100 + k);
   }
   return row + "|" + Real(c + 0.5) + "|" + (withMcost ? Real(10 * c + 0.25) : "0.0") + "|" +
          Real(100 * c + 0.75);

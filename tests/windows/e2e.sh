@@ -3,8 +3,9 @@
 # the early ends that can be told from what the run leaves on disk.
 #
 # Usage: e2e.sh <config> <case>. The config (written by CMake) names the
-# programs and places: SCHEDCONV_EXE, SPAN_EXE, HOST_LAUNCHER, WINE_RUN,
-# SQLITE3, HOST_SQLITE_ODBC, SOURCE_DIR, EXPECTED_DIR and LINUX_SCHEDCONV.
+# programs and places: SCHEDCONV_EXE, SPAN_EXE, HOST_LAUNCHER, FILE_HOLDER,
+# WINE_RUN, SQLITE3, HOST_SQLITE_ODBC, SOURCE_DIR, EXPECTED_DIR and
+# LINUX_SCHEDCONV.
 #
 # How the parts meet:
 # - schedconv.exe is started through host-launcher.exe with the command line
@@ -211,6 +212,27 @@ expect_database_untouched() {
     fail "area flags were changed"
 }
 
+# hold <lock|open> <file>: file-holder.exe takes the project's lock on the file,
+# or keeps it open sharing it for reading only, until release_held.
+holder_pid=""
+hold() {
+  rm -f "$root/held" "$root/held.release"
+  "$WINE_RUN" "$FILE_HOLDER" "$1" "$(win_path "$2")" "$(win_path "$root/held")" &
+  holder_pid=$!
+  local tries=0
+  until [ -e "$root/held" ]; do
+    kill -0 "$holder_pid" 2>/dev/null || { fail "file-holder.exe ended without holding $2"; return; }
+    tries=$((tries + 1))
+    [ "$tries" -lt 3000 ] || { fail "file-holder.exe did not hold $2"; return; }
+    sleep 0.02
+  done
+}
+
+release_held() {
+  touch "$root/held.release"
+  wait "$holder_pid" || fail "file-holder.exe ended with exit code $?"
+}
+
 # --- Cases ----------------------------------------------------------------------
 
 case "$case_name" in
@@ -305,6 +327,45 @@ case "$case_name" in
     notice_shown || fail "the run ended without a notice"
     [ "$(area_flags)" = "$FLAGGED_1_AND_3" ] || fail "area flags: $(area_flags)"
     absent "$project/PRJ1.sum" "$project/PRJ1.ZUN" "$install/span-record.txt"
+    ;;
+  byte-order-mark)
+    # A text editor's save puts a UTF-8 byte order mark before the base name.
+    new_project "Estimates/Projects/P1"
+    printf '\357\273\277%s' "$(cat "$project/sch0000.tmp")" >"$project/sch0000.tmp"
+    printf '\357\273\277  1\r\n  3\r\n' >"$project/sch0001.tmp"
+    set_source_dir
+    run_schedconv 0
+    expect_complete_hand_off 0
+    ;;
+  header-held-open)
+    # A program reading the earlier header keeps it from being replaced: it
+    # stays as it was, whole, the notice says so, and the hand-off goes on.
+    new_project "Estimates/Projects/P1"
+    set_source_dir
+    run_schedconv 0
+    cp "$project/PRJ1.ZUN" "$root/earlier.ZUN"
+    "$SQLITE3" "$project/REPORTS.sqlite" "UPDATE C SET descr = 'Revised title' WHERE origin = 'TITLE'"
+    rm -rf "$install/span-record.txt" "$install/seen"
+    hold open "$project/PRJ1.ZUN"
+    run_schedconv 0
+    release_held
+    notice_shown || fail "the run did not show that the header could not be replaced"
+    same_bytes "the header held open" "$root/earlier.ZUN" "$project/PRJ1.ZUN"
+    same_bytes "PRJ1.sum" "$project/Reports.sum" "$project/PRJ1.sum"
+    absent "$project/~PRJ1.ZUN" "$project/~PRJ1.sum"
+    same_bytes "the header the scheduler found" "$root/earlier.ZUN" "$install/seen/PRJ1.ZUN"
+    ;;
+  lock-held-past-the-wait)
+    # Another hand-off holds the project's lock for longer than the 60 s a
+    # converter waits: the notice, and nothing touched. The lock comes before
+    # the installation directory is looked up, so this case needs none.
+    new_project "Estimates/Projects/P1"
+    hold lock "$project/handoff.lck"
+    run_schedconv 0
+    release_held
+    notice_shown || fail "the run ended without a notice"
+    absent "$project/Reports.sum" "$project/PRJ1.sum" "$project/PRJ1.ZUN" "$install/span-record.txt"
+    expect_database_untouched
     ;;
   *)
     echo "unknown case $case_name" >&2

@@ -17,8 +17,10 @@ class CScheduleDBHandler {
   CScheduleDBHandler& operator=(const CScheduleDBHandler&) = delete;
   virtual ~CScheduleDBHandler() = default;
 
-  // 1 opened, 0 failed (silently).
-  int OpenDatabase(const std::string& connectionString);
+  // 1 opened, 0 failed (silently); the timeouts hold for the connection and
+  // its statements.
+  int OpenDatabase(const std::string& connectionString,
+                   const ConnectionTimeouts& timeouts = kDriverTimeouts);
   // The embedded database file with the engine asked for; 1 opened, 0 failed
   // (silently).
   int OpenEmbeddedDatabase(const std::string& databasePath, EmbeddedEngine engine);
@@ -44,8 +46,8 @@ class CScheduleDBHandler {
 };
 
 // The detach batch: switch to master, single-user with immediate rollback,
-// sp_detach_db with the name as a bound Unicode parameter. Empty when it would
-// exceed 255 characters.
+// sp_detach_db with the name as a Unicode string literal, so that the batch
+// runs as a plain batch. Empty when it would exceed 255 characters.
 std::string DetachBatchText(const std::string& databaseName);
 
 }  // namespace schedconv

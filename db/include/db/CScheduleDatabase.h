@@ -3,6 +3,7 @@
 // statements.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
@@ -24,6 +25,22 @@ struct BoundStatement {
   std::span<const std::string> parameters;
 };
 
+// Seconds a connection may take to log in, a connection's requests and each
+// statement may take; 0 leaves the driver's own.
+struct ConnectionTimeouts {
+  std::uint32_t login = 0;
+  std::uint32_t connection = 0;
+  std::uint32_t query = 0;
+};
+
+// The embedded database keeps a busy timeout of its own, whichever engine
+// opens it.
+inline constexpr ConnectionTimeouts kDriverTimeouts{};
+// SQL Server: 15 seconds to log in, 30 for a command, as the database library
+// the system was designed around gives them; a server that accepts and never
+// answers ends the attempt instead of holding the run for ever.
+inline constexpr ConnectionTimeouts kSqlServerTimeouts{15, 30, 30};
+
 class CScheduleDatabase {
  public:
   // A closed connection; never reports.
@@ -34,9 +51,10 @@ class CScheduleDatabase {
   virtual ~CScheduleDatabase();
 
   // Through ODBC: 1 opened, 0 failed (silently). Closes an open connection
-  // first; an error raised by that close reaches the caller.
+  // first; an error raised by that close reaches the caller. The timeouts
+  // hold for the connection and every statement on it.
   int Open(const std::string& connectionString, const std::string& userName,
-           const std::string& password);
+           const std::string& password, const ConnectionTimeouts& timeouts = kDriverTimeouts);
   // The embedded database file at `databasePath` with the engine asked for,
   // as Open: read and written, never created, so that a missing or unopenable
   // file is a failed open.

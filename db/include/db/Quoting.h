@@ -1,5 +1,5 @@
 // Values placed inside texts the database reads: connection string attributes
-// and identifiers of the batch statements.
+// and identifiers and string literals of the batch statements.
 #pragma once
 
 #include <string>
@@ -19,6 +19,11 @@ inline std::string BraceQuoted(std::string_view value) {
 // An identifier in square brackets: "[a]]b]" for a]b.
 inline std::string BracketQuoted(std::string_view value) {
   return EnclosedDoublingClose(value, '[', ']');
+}
+
+// A SQL string literal's body in apostrophes: "'o''k'" for o'k.
+inline std::string ApostropheQuoted(std::string_view value) {
+  return EnclosedDoublingClose(value, '\'', '\'');
 }
 
 }  // namespace schedconv

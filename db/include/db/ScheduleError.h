@@ -18,7 +18,6 @@ inline constexpr std::uint32_t kErrorObjectClosed = 0x800A0E78U;     // recordse
 inline constexpr std::uint32_t kErrorUnspecified = 0x80004005U;      // driver gave no diagnostics
 inline constexpr std::uint32_t kErrorInvalidArgument = 0x80070057U;  // a text that does not fit
 inline constexpr std::uint32_t kErrorTypeMismatch = 0x80020005U;     // decimal value not a number
-inline constexpr std::uint32_t kErrorOverflow = 0x8002000AU;         // decimal beyond 96 bits
 
 struct CScheduleError {
   std::uint32_t code = 0;

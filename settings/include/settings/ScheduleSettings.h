@@ -2,6 +2,8 @@
 // they yield for the scheduler's header file.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -30,5 +32,21 @@ class ScheduleSettings {
   std::int32_t modeFlag = 0;
   std::int32_t generalFlag = 0;
 };
+
+// One field of the settings file as the parser reads it: its text (trimmed of
+// blanks, except the base name) and where it begins in the settings text. A
+// field the text does not reach is empty and begins at the text's end.
+struct SettingsField {
+  std::string text;
+  std::size_t offset = 0;
+};
+inline constexpr std::size_t kSettingsFieldCount = 11;
+
+// The first word of the settings text, where the run takes the base name
+// from: leading blanks, tabs and line ends skipped, up to the next of them.
+std::string FirstSettingsWord(std::string_view settingsText);
+
+// The eleven fields, split as ParseSettings splits them.
+std::array<SettingsField, kSettingsFieldCount> ReadSettingsFields(std::string_view settingsText);
 
 }  // namespace schedconv

@@ -1,0 +1,530 @@
+// check: what the converter would find in a project directory, one finding
+// per line, without writing anything or starting the scheduler.
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "Commands.h"
+#include "ProjectDatabase.h"
+#include "platform/Platform.h"
+#include "run/AreaSelection.h"
+#include "run/ScheduleRun.h"
+#include "settings/CalendarHelpers.h"
+#include "settings/ScheduleSettings.h"
+#include "summary/ProjectTables.h"
+
+namespace schedconv::inspect {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kSettingsCapacity = 5999;  // what the converter reads of the file
+constexpr std::size_t kBaseNameLength = 4;
+constexpr const char* kProductCode = "ZQP";
+constexpr const char* kInstallDirKey = "SourceDir";
+constexpr std::size_t kInstallDirCapacity = 260;
+
+enum class Verdict { Ok, Warning, Error };
+
+class Findings {
+ public:
+  void Add(Verdict verdict, std::string_view subject, const std::string& text) {
+    static constexpr std::array<std::string_view, 3> kWords{"ok", "warning", "error"};
+    fmt::print("{:<8}{}: {}\n", kWords.at(static_cast<std::size_t>(verdict)), subject, text);
+    errors_ += verdict == Verdict::Error ? 1 : 0;
+  }
+  void Ok(std::string_view subject, const std::string& text) { Add(Verdict::Ok, subject, text); }
+  void Warning(std::string_view subject, const std::string& text) {
+    Add(Verdict::Warning, subject, text);
+  }
+  void Error(std::string_view subject, const std::string& text) {
+    Add(Verdict::Error, subject, text);
+  }
+  [[nodiscard]] bool RunsThrough() const { return errors_ == 0; }
+
+ private:
+  std::size_t errors_ = 0;
+};
+
+// --- Settings -------------------------------------------------------------------
+
+std::size_t LineOf(std::string_view text, std::size_t offset) {
+  const std::string_view before = text.substr(0, std::min(offset, text.size()));
+  return 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+}
+
+// What the standard text-to-integer conversion makes of a field, when that
+// is not the whole field.
+std::optional<std::string> IntegerProblem(std::string_view text) {
+  const std::string terminated(text);
+  char* end = nullptr;
+  const long value = std::strtol(terminated.c_str(), &end, 10);
+  if (end == terminated.c_str()) {
+    return fmt::format("\"{}\" is no number: it reads as 0", text);
+  }
+  if (*end != '\0') {
+    return fmt::format("\"{}\" reads as {}: the rest is passed by", text, value);
+  }
+  return std::nullopt;
+}
+
+struct FieldCheck {
+  std::size_t index;  // from 0
+  std::string_view name;
+  enum { Integer, DetailLevel, Weekday, Month } kind;
+};
+
+constexpr std::array<FieldCheck, 10> kFieldChecks{{
+    {1, "calendar value", FieldCheck::Integer},
+    {2, "detail level", FieldCheck::DetailLevel},
+    {3, "weekday the week starts on", FieldCheck::Weekday},
+    {4, "workdays per week", FieldCheck::Integer},
+    {5, "first date, day", FieldCheck::Integer},
+    {6, "first date, month", FieldCheck::Month},
+    {7, "first date, year", FieldCheck::Integer},
+    {8, "calendar date, day", FieldCheck::Integer},
+    {9, "calendar date, month", FieldCheck::Month},
+    {10, "calendar date, year", FieldCheck::Integer},
+}};
+
+std::optional<std::string> FieldProblem(const FieldCheck& check, std::string_view text) {
+  switch (check.kind) {
+    case FieldCheck::Integer:
+      return IntegerProblem(text);
+    case FieldCheck::DetailLevel:
+      if (text != "Detail" && text != "General") {
+        return fmt::format("\"{}\" is neither Detail nor General: it counts as Detail", text);
+      }
+      return std::nullopt;
+    case FieldCheck::Weekday: {
+      std::string upper(text);
+      std::transform(upper.begin(), upper.end(), upper.begin(),
+                     [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+      if (WeekdayIndex(upper) > 7) {
+        return fmt::format("\"{}\" is none of MONDAY to SUNDAY: the week starts on day 8", text);
+      }
+      return std::nullopt;
+    }
+    case FieldCheck::Month:
+      if (MonthIndex(text) > 12) {
+        return fmt::format(
+            "\"{}\" is none of JAN to DEC (written in capitals): the month becomes 13", text);
+      }
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::string CalendarRecordFor(std::string_view settingsText, std::int32_t modeFlag) {
+  ScheduleSettings settings;
+  settings.modeFlag = modeFlag;
+  settings.ParseSettings(settingsText, Today());
+  return settings.calendarRecord;
+}
+
+// The settings file; the base name when the converter would go on with it.
+std::optional<std::string> CheckSettings(const std::string& directory, Findings& findings) {
+  constexpr std::string_view kSubject = "settings";
+  const std::string path = platform::JoinPath(directory, "sch0000.tmp");
+  platform::FileHead head = platform::ReadFileHead(path, kSettingsCapacity);
+  if (head.cause != platform::kFileCauseNone) {
+    findings.Error(kSubject, fmt::format("{} cannot be opened (Error:{}); the converter ends there "
+                                         "with \"OnNewSchedule-Could not open\"",
+                                         path, head.cause));
+    return std::nullopt;
+  }
+  std::error_code error;
+  const std::uintmax_t size = fs::file_size(path, error);
+  if (!error && size > kSettingsCapacity) {
+    findings.Warning(kSubject, fmt::format("{} has {} bytes: only the first {} are read", path,
+                                           size, kSettingsCapacity));
+  }
+  const std::string_view text(head.content.c_str());
+  if (text.size() < head.content.size()) {
+    findings.Warning(kSubject, fmt::format("{} line {}: a zero byte ends the settings there", path,
+                                           LineOf(head.content, text.size())));
+  }
+  const std::array<SettingsField, kSettingsFieldCount> fields = ReadSettingsFields(text);
+  const std::string word = FirstSettingsWord(text);
+  const std::string baseName = word.substr(0, kBaseNameLength);
+  if (baseName.size() != kBaseNameLength || baseName.find_first_of("./\\") != std::string::npos) {
+    findings.Error(kSubject,
+                   fmt::format("{} line {} field 1: the base name is '{}': the converter stops at "
+                               "\"Project base (root) name in P3 must be exactly 4 char\"",
+                               path, LineOf(text, fields[0].offset), baseName));
+    return std::nullopt;
+  }
+  if (word.size() > kBaseNameLength) {
+    findings.Warning(kSubject, fmt::format("{} line {} field 1: the base name {} is cut to {}",
+                                           path, LineOf(text, fields[0].offset), word, baseName));
+  }
+  std::size_t problems = 0;
+  for (const FieldCheck& check : kFieldChecks) {
+    const SettingsField& field = fields.at(check.index);
+    if (field.text.empty()) {
+      continue;  // blank: its default
+    }
+    if (const std::optional<std::string> problem = FieldProblem(check, field.text)) {
+      ++problems;
+      findings.Warning(kSubject,
+                       fmt::format("{} line {} field {} ({}): {}", path, LineOf(text, field.offset),
+                                   check.index + 1, check.name, *problem));
+    }
+  }
+  ScheduleSettings settings;
+  settings.modeFlag = 1;
+  settings.ParseSettings(text, Today());
+  const std::string mode0 = settings.calendarRecord;
+  const std::string mode1 = CalendarRecordFor(text, 0);
+  const std::string calendar =
+      mode0 == mode1
+          ? fmt::format("calendar record \"{}\"", mode0)
+          : fmt::format("calendar record \"{}\" for mode 0, \"{}\" for mode 1", mode0, mode1);
+  findings.Ok(
+      kSubject,
+      fmt::format("{}: base name {}, detail level {} (general summary {}), week starts "
+                  "{}, {} workdays, {}{}",
+                  path, baseName, fields[2].text.empty() ? "Detail" : fields[2].text,
+                  settings.generalFlag == 1 ? "on" : "off", settings.weekStartDay,
+                  settings.workdaysPerWeek, calendar,
+                  problems == 0 ? "" : fmt::format(" ({} fields read as above)", problems)));
+  return baseName;
+}
+
+// --- Areas, registry, paths -------------------------------------------------------
+
+std::vector<std::string> CheckAreas(const std::string& directory, Findings& findings) {
+  constexpr std::string_view kSubject = "areas";
+  const std::string path = platform::JoinPath(directory, "sch0001.tmp");
+  const std::vector<std::string> codes = ReadAreaSelection(directory);
+  std::error_code error;
+  if (!fs::exists(path, error)) {
+    findings.Warning(kSubject, path + " is missing: no area is selected (code -999)");
+    return codes;
+  }
+  if (codes.size() == 1 && codes.front() == kNoAreaSelected) {
+    findings.Warning(kSubject, path + " selects no area (code -999)");
+    return codes;
+  }
+  std::string list;
+  for (const std::string& code : codes) {
+    list += fmt::format("{}'{}'", list.empty() ? "" : ", ", code);
+    if (code.size() > 3) {
+      findings.Warning(kSubject, fmt::format("{}: the code '{}' is longer than 3 characters and "
+                                             "matches no area",
+                                             path, code));
+    }
+  }
+  findings.Ok(kSubject, fmt::format("{}: {} code{} selected: {}", path, codes.size(),
+                                    codes.size() == 1 ? "" : "s", list));
+  return codes;
+}
+
+std::optional<std::string> CheckRegistry(const DatabaseChoice& choice, Findings& findings) {
+  constexpr std::string_view kSubject = "registry";
+  const std::string source = platform::RegistrySource();
+  platform::TvRegInitializeProduct(kProductCode, 0);
+  std::array<char, kInstallDirCapacity> directory{};
+  std::optional<std::string> installDirectory;
+  if (platform::TvRegGetInstallDir(kInstallDirKey, directory.data(), directory.size()) == 0) {
+    findings.Error(kSubject,
+                   fmt::format("SourceDir under HKEY_LOCAL_MACHINE\\Software\\OrvikTech\\Orvik "
+                               "Tolvex Products\\{} is missing in {}: the converter ends with "
+                               "\"TvRegGetInstallDir() function failed for SourceDir.\"",
+                               kProductCode, source));
+  } else {
+    installDirectory = directory.data();
+    findings.Ok(kSubject, fmt::format("SourceDir = {} (from {})", *installDirectory, source));
+  }
+  if (choice.embedded) {
+    findings.Ok(kSubject, "SQL Server Database Info is not used: the project has its own database");
+  } else if (choice.serverName.empty()) {
+    findings.Warning(kSubject, "SQL Server Database Info is missing in " + source +
+                                   ": the connection names no server");
+  } else {
+    findings.Ok(kSubject,
+                fmt::format("SQL Server Database Info = {} (from {})", choice.serverName, source));
+  }
+  return installDirectory;
+}
+
+void CheckPaths(const std::string& directory, const std::string& baseName, Findings& findings) {
+  for (const std::string& path : {platform::JoinPath(directory, "Reports") + ".sum",
+                                  platform::JoinPath(directory, baseName) + ".sum",
+                                  platform::JoinPath(directory, baseName) + ".ZUN"}) {
+    if (path.size() > platform::kMaxPathLength) {
+      findings.Error(
+          "paths", fmt::format("{} is longer than {} characters", path, platform::kMaxPathLength));
+    }
+  }
+}
+
+void CheckScheduler(const std::string& installDirectory, Findings& findings) {
+  const std::string program = platform::JoinPath(installDirectory, platform::kSchedulerProgram);
+  std::error_code error;
+  const fs::file_status status = fs::status(program, error);
+  if (!fs::is_regular_file(status)) {
+    findings.Error("scheduler", program +
+                                    " is not there: the hand-off is written but the "
+                                    "scheduler does not start");
+    return;
+  }
+  constexpr fs::perms kExecute =
+      fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+  if ((status.permissions() & kExecute) == fs::perms::none) {
+    findings.Error("scheduler", program + " cannot be started: it is not executable");
+    return;
+  }
+  findings.Ok("scheduler", program + " is there");
+}
+
+// --- The database -----------------------------------------------------------------
+
+std::string Lower(std::string_view text) {
+  std::string lower(text);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return lower;
+}
+
+bool Contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+
+// Whether a column declared with `type` holds what the statements read from
+// it: SQLite by the affinity its declared type gives, SQL Server by its type.
+bool UsableType(bool sqlite, std::string_view type, ColumnUse use) {
+  const std::string lower = Lower(type);
+  if (sqlite) {
+    const bool text = Contains(lower, "char") || Contains(lower, "clob") || Contains(lower, "text");
+    if (lower.empty() || Contains(lower, "blob")) {
+      return true;  // no affinity: values stay as stored
+    }
+    if (Contains(lower, "int")) {
+      return use == ColumnUse::Number;
+    }
+    return use == ColumnUse::Text ? text : !text;
+  }
+  static constexpr std::array<std::string_view, 11> kNumbers{
+      "int",     "bigint", "smallint", "tinyint", "bit",       "decimal",
+      "numeric", "float",  "real",     "money",   "smallmoney"};
+  static constexpr std::array<std::string_view, 6> kTexts{"char",     "varchar", "nchar",
+                                                          "nvarchar", "text",    "ntext"};
+  return use == ColumnUse::Number
+             ? std::find(kNumbers.begin(), kNumbers.end(), lower) != kNumbers.end()
+             : std::find(kTexts.begin(), kTexts.end(), lower) != kTexts.end();
+}
+
+using Catalog = std::vector<std::vector<std::string>>;  // table, column, type
+
+constexpr const char* kSqliteCatalog =
+    "SELECT m.name AS table_name, p.name AS column_name, p.type AS data_type "
+    "FROM sqlite_master AS m JOIN pragma_table_info(m.name) AS p "
+    "WHERE m.type IN ('table', 'view')";
+constexpr const char* kSqlServerCatalog =
+    "SELECT TABLE_NAME AS table_name, COLUMN_NAME AS column_name, DATA_TYPE AS data_type "
+    "FROM INFORMATION_SCHEMA.COLUMNS";
+
+// The columns of one table in the catalog: lower-cased name and type.
+std::vector<std::pair<std::string, std::string>> ColumnsOf(const Catalog& catalog,
+                                                           std::string_view table) {
+  std::vector<std::pair<std::string, std::string>> columns;
+  for (const auto& row : catalog) {
+    if (Lower(row.at(0)) == Lower(table)) {
+      columns.emplace_back(Lower(row.at(1)), row.at(2));
+    }
+  }
+  return columns;
+}
+
+// True when the table is there with every column the statements read.
+bool CheckTable(const ProjectTable& table, const Catalog& catalog, bool sqlite,
+                Findings& findings) {
+  const std::string subject = fmt::format("table {}", table.name);
+  const auto columns = ColumnsOf(catalog, table.name);
+  if (columns.empty()) {
+    findings.Error(subject,
+                   fmt::format("missing ({}): the summary statements fail", table.purpose));
+    return false;
+  }
+  std::string missing;
+  for (std::size_t k = 0; k < table.columnCount; ++k) {
+    const ProjectColumn& column = table.columns.at(k);
+    const auto found = std::find_if(columns.begin(), columns.end(),
+                                    [&](const auto& c) { return c.first == Lower(column.name); });
+    if (found == columns.end()) {
+      missing += (missing.empty() ? "" : ", ") + std::string(column.name);
+    } else if (!UsableType(sqlite, found->second, column.use)) {
+      findings.Warning(
+          subject,
+          fmt::format("column {} is declared {}: the statements read {} from it", column.name,
+                      found->second, column.use == ColumnUse::Number ? "numbers" : "text"));
+    }
+  }
+  if (!missing.empty()) {
+    findings.Error(subject,
+                   fmt::format("has no column {}: the statements that read it fail", missing));
+    return false;
+  }
+  findings.Ok(subject, fmt::format("{} columns the statements read are there ({})",
+                                   table.columnCount, table.purpose));
+  return true;
+}
+
+void CheckSummaryTable(const Catalog& catalog, Findings& findings) {
+  const std::string subject = fmt::format("table {}", kSummaryTableName);
+  const auto columns = ColumnsOf(catalog, kSummaryTableName);
+  if (columns.empty()) {
+    findings.Ok(subject, "not there yet: the first run creates it");
+    return;
+  }
+  std::string missing;
+  for (const std::string_view name : kSummaryTableColumns) {
+    if (std::none_of(columns.begin(), columns.end(),
+                     [&](const auto& c) { return c.first == Lower(name); })) {
+      missing += (missing.empty() ? "" : ", ") + std::string(name);
+    }
+  }
+  if (!missing.empty()) {
+    findings.Error(subject, "is there without the column " + missing +
+                                ": the run empties it and then cannot fill it");
+    return;
+  }
+  findings.Ok(subject, "there: each run empties and refills it");
+}
+
+std::string RightTrimmed(std::string_view text) {
+  const std::size_t last = text.find_last_not_of(' ');
+  return std::string(last == std::string_view::npos ? std::string_view{}
+                                                    : text.substr(0, last + 1));
+}
+
+void CheckItems(CScheduleDBHandler& handler, const std::vector<std::string>& areaCodes,
+                Findings& findings) {
+  const auto items = QueryRows(handler, "SELECT COUNT(*) AS items FROM G", {"items"});
+  const auto eligible = QueryRows(handler,
+                                  "SELECT COUNT(*) AS items FROM G, QSum WHERE G.ceseq = "
+                                  "QSum.ceseq AND G.acttyp BETWEEN 1 AND 90",
+                                  {"items"});
+  if (!items || !eligible || items->empty() || eligible->empty()) {
+    findings.Error("items", "the items of G cannot be counted");
+    return;
+  }
+  const std::string count = items->front().front();
+  if (count == "0") {
+    findings.Warning("items", "G holds no item: the summary holds the seed record alone");
+  } else {
+    findings.Ok("items", fmt::format("{} in G, {} of them with cost sums and an activity type of "
+                                     "1 to 90 (the ones areas can select)",
+                                     count, eligible->front().front()));
+  }
+  if (areaCodes.size() == 1 && areaCodes.front() == kNoAreaSelected) {
+    return;
+  }
+  const auto areas =
+      QueryRows(handler, "SELECT DISTINCT SUBSTRING(ORIGIN, 4, 6) AS area FROM QSum", {"area"});
+  if (!areas) {
+    findings.Error("areas", "the area codes of QSum.ORIGIN cannot be read");
+    return;
+  }
+  for (const std::string& code : areaCodes) {
+    const bool known = std::any_of(areas->begin(), areas->end(), [&](const auto& row) {
+      return RightTrimmed(row.front()) == RightTrimmed(code);
+    });
+    if (!known) {
+      findings.Warning("areas", fmt::format("the code '{}' is the area of no item (characters 4 "
+                                            "to 9 of QSum.ORIGIN): it selects nothing",
+                                            code));
+    }
+  }
+}
+
+void CheckDatabase(const std::string& directory, const DatabaseChoice& choice,
+                   const std::vector<std::string>& areaCodes, Findings& findings) {
+  constexpr std::string_view kSubject = "database";
+  if (choice.embedded) {
+    findings.Ok(kSubject, "the project's own database " + choice.embeddedPath);
+  } else {
+    findings.Ok(kSubject,
+                fmt::format("no {} in the project: SQL Server {}, database {}",
+                            fs::path(choice.embeddedPath).filename().string(),
+                            choice.serverName.empty() ? "(none named)" : choice.serverName,
+                            choice.databaseName));
+  }
+  CScheduleDBHandler handler;
+  handler.SetProjectDirectory(directory);
+  const OpenOutcome outcome = OpenProjectDatabase(handler, choice, directory);
+  for (const ConnectionAttempt& attempt : outcome.attempts) {
+    findings.Add(attempt.opened || outcome.opened ? Verdict::Ok : Verdict::Error, "connection",
+                 fmt::format("{}: {}", attempt.what, attempt.opened ? "opened" : "did not open"));
+  }
+  if (!outcome.opened) {
+    findings.Error(kSubject,
+                   "does not open: the converter ends with \"Failed to open database "
+                   "connection\"");
+    return;
+  }
+  const std::string engine = handler.Database().DbmsName();
+  const bool sqlite = Contains(Lower(engine), "sqlite");
+  findings.Ok(kSubject,
+              fmt::format("opened; the engine is {}", engine.empty() ? "unknown" : engine));
+  const auto catalog = QueryRows(handler, sqlite ? kSqliteCatalog : kSqlServerCatalog,
+                                 {"table_name", "column_name", "data_type"});
+  if (!catalog) {
+    findings.Error(kSubject, "its tables cannot be listed");
+  } else {
+    bool complete = true;
+    for (const ProjectTable& table : kProjectTables) {
+      complete = CheckTable(table, *catalog, sqlite, findings) && complete;
+    }
+    CheckSummaryTable(*catalog, findings);
+    if (complete) {
+      CheckItems(handler, areaCodes, findings);
+    }
+  }
+  if (outcome.attached) {
+    const bool detached = DetachAgain(handler, choice);
+    findings.Add(detached ? Verdict::Ok : Verdict::Warning, kSubject,
+                 detached ? "detached again, as it was before the check"
+                          : "could not be detached again: it stays attached to the server");
+  }
+}
+
+}  // namespace
+
+int CheckProject(const std::string& directory) {
+  Findings findings;
+  std::error_code error;
+  if (directory.size() > platform::kMaxPathLength) {
+    findings.Error("project", fmt::format("{} is longer than {} characters: the converter does "
+                                          "not start a run",
+                                          directory, platform::kMaxPathLength));
+    return 1;
+  }
+  if (!fs::is_directory(directory, error)) {
+    findings.Error("project", directory + " is no directory");
+    return 1;
+  }
+  findings.Ok("project", directory);
+  const std::optional<std::string> baseName = CheckSettings(directory, findings);
+  const DatabaseChoice choice = ChooseDatabase(directory);
+  const std::optional<std::string> installDirectory = CheckRegistry(choice, findings);
+  if (baseName) {
+    CheckPaths(directory, *baseName, findings);
+  }
+  const std::vector<std::string> areaCodes = CheckAreas(directory, findings);
+  CheckDatabase(directory, choice, areaCodes, findings);
+  if (installDirectory) {
+    CheckScheduler(*installDirectory, findings);
+  }
+  return findings.RunsThrough() ? 0 : 1;
+}
+
+}  // namespace schedconv::inspect

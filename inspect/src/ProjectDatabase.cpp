@@ -1,0 +1,100 @@
+#include "ProjectDatabase.h"
+
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "db/CScheduleRecordset.h"
+#include "platform/Platform.h"
+#include "run/DatabaseIdentity.h"
+
+namespace schedconv::inspect {
+namespace {
+
+std::string ValueText(const CFieldValue& value) {
+  return std::visit(
+      [](const auto& held) -> std::string {
+        using Held = std::decay_t<decltype(held)>;
+        if constexpr (std::is_same_v<Held, std::string>) {
+          return held;
+        } else if constexpr (std::is_same_v<Held, FieldDecimal>) {
+          return fmt::format("{}", held.ToDouble());
+        } else if constexpr (std::is_arithmetic_v<Held>) {
+          return fmt::format("{}", held);
+        } else {
+          return {};  // null, or nothing read
+        }
+      },
+      value);
+}
+
+}  // namespace
+
+DatabaseChoice ChooseDatabase(const std::string& projectDirectory) {
+  DatabaseChoice choice;
+  choice.embeddedPath = platform::JoinPath(projectDirectory, kEmbeddedDatabaseFile);
+  std::error_code error;
+  choice.embedded = std::filesystem::is_regular_file(choice.embeddedPath, error);
+  const DatabaseIdentity identity = DeriveDatabaseName(projectDirectory);
+  choice.serverName = ReadServerName();
+  choice.databaseName = identity.databaseName;
+  choice.longProjectDirectory = identity.longProjectDirectory;
+  choice.attachPath = platform::JoinPath(identity.longProjectDirectory, "REPORTS.MDF");
+  return choice;
+}
+
+OpenOutcome OpenProjectDatabase(CScheduleDBHandler& handler, const DatabaseChoice& choice,
+                                const std::string& projectDirectory) {
+  const ConnectResult result = ConnectProjectDatabase(
+      handler, choice.serverName, choice.databaseName,
+      DeriveDatabaseName(projectDirectory).longProjectDirectory, projectDirectory);
+  OpenOutcome outcome;
+  outcome.opened = result != ConnectResult::Failed;
+  if (choice.embedded) {
+    outcome.attempts.push_back({"the embedded database " + choice.embeddedPath, outcome.opened});
+    return outcome;
+  }
+  const std::string server = choice.serverName.empty() ? "(no server named)" : choice.serverName;
+  outcome.attempts.push_back(
+      {fmt::format("database {} on the server {}", choice.databaseName, server),
+       result == ConnectResult::Opened});
+  if (result != ConnectResult::Opened) {
+    outcome.attempts.push_back(
+        {fmt::format("attaching {} to the server {}", choice.attachPath, server),
+         result == ConnectResult::OpenedByAttaching});
+  }
+  outcome.attached = result == ConnectResult::OpenedByAttaching;
+  return outcome;
+}
+
+bool DetachAgain(CScheduleDBHandler& handler, const DatabaseChoice& choice) {
+  return handler.DetachDatabase(choice.databaseName) == 1;
+}
+
+std::optional<std::vector<std::vector<std::string>>> QueryRows(
+    CScheduleDBHandler& handler, const std::string& query,
+    const std::vector<std::string>& columns) {
+  CScheduleRecordset recordset(handler.Database());
+  if (recordset.Open(query) == 0) {
+    return std::nullopt;
+  }
+  std::vector<std::vector<std::string>> rows;
+  try {
+    (void)recordset.GetRecordCount();
+    while (!recordset.IsEOF()) {
+      std::vector<std::string>& row = rows.emplace_back();
+      for (const std::string& column : columns) {
+        CFieldValue value;
+        (void)recordset.GetFieldValue(column, value);
+        row.push_back(ValueText(value));
+      }
+      recordset.MoveNext();
+    }
+    recordset.Close();
+  } catch (const CScheduleError&) {
+    return std::nullopt;
+  }
+  return rows;
+}
+
+}  // namespace schedconv::inspect

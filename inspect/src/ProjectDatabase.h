@@ -1,0 +1,50 @@
+// How schedconv-inspect reaches a project's database: the same choice and the
+// same connection as the converter's, through the run's and the database
+// layer's own operations. This is the one place that knows how.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/CScheduleDBHandler.h"
+#include "db/FieldValue.h"
+
+namespace schedconv::inspect {
+
+struct DatabaseChoice {
+  bool embedded = false;     // the project holds its own database file
+  std::string embeddedPath;  // that file
+  std::string serverName;    // otherwise: the SQL Server and the database on it
+  std::string databaseName;
+  std::string longProjectDirectory;
+  std::string attachPath;  // the database file attached when the server does not know it
+};
+
+DatabaseChoice ChooseDatabase(const std::string& projectDirectory);
+
+struct ConnectionAttempt {
+  std::string what;
+  bool opened = false;
+};
+
+struct OpenOutcome {
+  bool opened = false;
+  std::vector<ConnectionAttempt> attempts;
+  bool attached = false;  // opened by attaching the database file to the server
+};
+
+// Opens the database as the converter does.
+OpenOutcome OpenProjectDatabase(CScheduleDBHandler& handler, const DatabaseChoice& choice,
+                                const std::string& projectDirectory);
+
+// Detaches a database the connection attached, so that the server is left as
+// it was found. True when detached.
+bool DetachAgain(CScheduleDBHandler& handler, const DatabaseChoice& choice);
+
+// The rows of a query, each value as text ("" for null); nothing when the
+// query cannot be opened or read.
+std::optional<std::vector<std::vector<std::string>>> QueryRows(
+    CScheduleDBHandler& handler, const std::string& query, const std::vector<std::string>& columns);
+
+}  // namespace schedconv::inspect

@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# The Linux package as a user gets it: cpack makes the .deb, dpkg-deb unpacks
+# it into a temporary folder (no installation), and the unpacked programs run
+# on the demo project. Checks what the package holds and declares, that the
+# unpacked schedconv writes the expected hand-off files for both modes, and
+# that the unpacked schedconv-inspect reads them and checks the project.
+#
+# Usage: deb.sh <build folder> <source folder> <cpack> <sqlite ODBC driver>
+set -euo pipefail
+build=$1
+source_dir=$2
+cpack=$3
+sqlite_odbc=$4
+
+# shellcheck source=package-common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/package-common.sh"
+deb=$(make_package "$cpack" "$build" DEB deb)
+
+# --- What the package holds and declares ---------------------------------------
+
+contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
+for file in ./usr/bin/schedconv ./usr/bin/schedconv-inspect ./usr/share/doc/schedconv/README.md \
+  ./usr/share/doc/schedconv/examples/registry.reg; do
+  grep -qxF "$file" <<<"$contents" || fail "the package holds no $file"
+done
+depends=$(dpkg-deb -f "$deb" Depends)
+suggests=$(dpkg-deb -f "$deb" Suggests)
+grep -q 'libsqliteodbc' <<<"$suggests" || fail "Suggests lacks the SQLite ODBC driver: $suggests"
+grep -q 'tdsodbc' <<<"$suggests" || fail "Suggests lacks FreeTDS: $suggests"
+
+dpkg-deb -x "$deb" "$work/root"
+# Every library the programs link comes from a package the .deb depends on.
+depended=$(tr ',|' '\n\n' <<<"$depends" | awk '{print $1}')
+for program in "$work/root/usr/bin/schedconv" "$work/root/usr/bin/schedconv-inspect"; do
+  for library in $(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+    path=$(ldd "$program" | awk -v lib="$library" '$1 == lib {print $3}')
+    owner=$(dpkg -S "$(readlink -f "$path")" 2>/dev/null || dpkg -S "$path" 2>/dev/null || true)
+    owner=${owner%%:*}
+    [ -n "$owner" ] || { fail "$(basename "$program") links $library, of no package"; continue; }
+    grep -qxF "$owner" <<<"$depended" ||
+      fail "$(basename "$program") links $library of $owner, which Depends lacks: $depends"
+  done
+done
+grep -q 'libodbc' <<<"$depends" || fail "Depends lacks the ODBC driver manager: $depends"
+
+# --- The unpacked programs on the demo project -------------------------------------
+
+printf '[SQLite3]\nDriver=%s\n' "$sqlite_odbc" >"$work/odbcinst.ini"
+: >"$work/odbc.ini"
+export ODBCSYSINI="$work" ODBCINSTINI=odbcinst.ini ODBCINI="$work/odbc.ini"
+mkdir -p "$work/install"
+printf '#!/bin/sh\nexit 0\n' >"$work/install/span"
+chmod +x "$work/install/span"
+printf 'REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\OrvikTech\\Orvik Tolvex Products\\ZQP]\r\n"SourceDir"="%s"\r\n' \
+  "$work/install" >"$work/registry.reg"
+export SCHEDCONV_REGISTRY="$work/registry.reg"
+
+new_project() {  # new_project <folder>
+  mkdir -p "$1"
+  sqlite3 "$1/REPORTS.sqlite" <"$source_dir/tests/fixtures/estimate_schema.sql"
+  sqlite3 "$1/REPORTS.sqlite" <"$source_dir/demo/estimate.sql"
+  cp "$source_dir/demo/sch0000.tmp" "$source_dir/demo/sch0001.tmp" "$1/"
+}
+
+same_file() {  # same_file <expected> <actual>
+  cmp -s "$1" "$2" || fail "$2 differs from $1"
+}
+
+inspect="$work/root/usr/bin/schedconv-inspect"
+for mode in 0 1; do
+  project="$work/Estimates/Projects/Mode $mode"
+  new_project "$project"
+  "$work/root/usr/bin/schedconv" "$mode,\"$project\"" </dev/null >"$work/out.txt" 2>&1 ||
+    fail "schedconv ended with $?"
+  [ ! -s "$work/out.txt" ] || fail "schedconv showed: $(cat "$work/out.txt")"
+  same_file "$source_dir/tests/e2e/expected/mode$mode/Reports.sum" "$project/Reports.sum"
+  same_file "$source_dir/tests/e2e/expected/mode$mode/PRJ1.ZUN" "$project/PRJ1.ZUN"
+  same_file "$project/Reports.sum" "$project/PRJ1.sum"
+
+  "$inspect" check "$project" >"$work/check.txt" 2>&1 || fail "check of a good project: $(cat "$work/check.txt")"
+  ! grep -qvE '^ok ' "$work/check.txt" || fail "check found more than ok: $(grep -vE '^ok ' "$work/check.txt")"
+  records=$(wc -l <"$source_dir/tests/e2e/expected/mode$mode/Reports.sum")
+  "$inspect" summary "$project/PRJ1.sum" >"$work/summary.txt" || fail "summary ended with $?"
+  [ "$(wc -l <"$work/summary.txt")" -eq $((records + 1)) ] ||
+    fail "summary showed $(wc -l <"$work/summary.txt") lines for $records records"
+  "$inspect" header "$project/PRJ1.ZUN" >"$work/header.txt" || fail "header ended with $?"
+  grep -q '^line 3  calendar record  ok' "$work/header.txt" || fail "header: $(cat "$work/header.txt")"
+done
+
+# The example registry file is one the programs read.
+SCHEDCONV_REGISTRY="$work/root/usr/share/doc/schedconv/examples/registry.reg" \
+  "$inspect" check "$project" >"$work/example.txt" 2>&1 || true
+grep -qxF 'ok      registry: SourceDir = /opt/estimating (from the registry file '"$work"'/root/usr/share/doc/schedconv/examples/registry.reg (named by SCHEDCONV_REGISTRY))' \
+  "$work/example.txt" || fail "the example registry file: $(grep registry "$work/example.txt")"
+
+[ "$failures" -eq 0 ]

@@ -1,0 +1,167 @@
+// The whole run on the SQL Server path: the real binary, FreeTDS registered
+// as the SQL Server client, and the loopback server named in the registry.
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "LoopbackServer.h"
+#include "db/CScheduleDBHandler.h"
+#include "e2e/E2eProject.h"
+
+namespace schedconv::test {
+namespace {
+
+// The project database is not known to the server: the plain login fails as
+// SQL Server refuses it, the login that attaches REPORTS.MDF is accepted.
+constexpr const char* kAttachOnlyScript =
+    "login\tplain\n"
+    "error\t4060\t11\tCannot open database requested by the login. The login failed.\n"
+    "done\tfinal\t-\terror\n"
+    "login\tattach\n"
+    "accept\n"
+    "info\t5701\t0\tChanged database context.\n"
+    "done\tfinal\t-\n";
+
+TEST(SqlServerRunTest, AnAttachedDatabaseIsDetachedWithAPlainBatchAtTheEnd) {
+  const LoopbackServer server(kAttachOnlyScript);
+  E2eProject project;
+  project.AddEnvironment(server.Environment());
+  project.WriteSettings(kDemoSettings);
+  project.WriteAreas("  1\r\n  3\r\n");
+  project.InstallRecordingScheduler();
+  project.WriteRegistry(project.InstallDir().string(), server.ServerName());
+
+  const ProcessResult result = project.RunMode(0);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_NE(project.SchedulerRecord(), "") << "the run completed and started the scheduler";
+
+  const std::vector<TdsRequest> requests = server.Requests();
+  std::vector<TdsRequest> logins;
+  std::copy_if(requests.begin(), requests.end(), std::back_inserter(logins),
+               [](const TdsRequest& r) { return r.kind == "login"; });
+  ASSERT_EQ(logins.size(), 2U);
+  ASSERT_EQ(logins[0].fields.size(), 3U);
+  ASSERT_EQ(logins[1].fields.size(), 3U);
+  EXPECT_EQ(logins[0].fields[1], "attach=");
+  EXPECT_EQ(logins[1].fields[1], "attach=" + (project.dir() / "REPORTS.MDF").string());
+  EXPECT_EQ(logins[0].fields[0], logins[1].fields[0]);
+  const std::string databaseName = logins[1].fields[0].substr(std::string("database=").size());
+
+  // The last request of the attached session is the detach, a plain batch;
+  // nothing reached the server as a procedure call that names sp_detach_db.
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests.back().connection, logins[1].connection);
+  EXPECT_EQ(requests.back().kind, "batch");
+  EXPECT_THAT(requests.back().fields, testing::ElementsAre(DetachBatchText(databaseName)));
+  for (const TdsRequest& request : requests) {
+    if (request.kind == "rpc") {
+      EXPECT_THAT(request.fields, testing::Not(testing::Contains(testing::HasSubstr("detach"))));
+    }
+  }
+}
+
+// The summary rows as SQL Server's types deliver them: costs as DECIMAL(38,2).
+std::string SummaryRowsScript(const std::string& secondMaterialCost) {
+  std::string columns = "columns\tacttyp:int\tactsrt:int\tactcoa:int\tnoitem:int";
+  std::string first = "row\t1\t5\t15\t6";
+  std::string second = "row\t1\t5\t35\t4";
+  for (int k = 1; k <= 12; ++k) {
+    columns += "\tnpct" + std::string(k < 10 ? "0" : "") + std::to_string(k) + ":int";
+    first += k == 1 ? "\t50" : "\t0";
+    second += k <= 2 ? "\t50" : "\t0";
+  }
+  columns += "\tlhours:float\tmcost:decimal(38,2)\tlcost:decimal(38,2)\n";
+  first += "\t924.5\t13461.25\t5776\n";
+  second += "\t1530\t" + secondMaterialCost + "\t9565\n";
+  return "batch\tcontains\tFROM SUMSPN ORDER BY\n" + columns + first + second + "done\tfinal\t2\n";
+}
+
+std::string SummaryFileOfARun(const std::string& script) {
+  const LoopbackServer server(script);
+  E2eProject project;
+  project.AddEnvironment(server.Environment());
+  project.WriteSettings(kDemoSettings);
+  project.WriteAreas("  1\r\n");
+  project.InstallRecordingScheduler();
+  project.WriteRegistry(project.InstallDir().string(), server.ServerName());
+  const ProcessResult result = project.RunMode(0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_NE(project.SchedulerRecord(), "");
+  return project.Exists("Reports.sum") ? project.Read("Reports.sum") : "";
+}
+
+TEST(SqlServerRunTest, ACostBeyondADecimalValueKeepsThePreviousRowsValueInTheSummary) {
+  // Beyond 96 bits of magnitude: the field read fails and the writer keeps the
+  // value the field had for the row before, as for any field it cannot read.
+  const std::string unreadable =
+      SummaryFileOfARun(SummaryRowsScript("99999999999999999999999999999999.99"));
+  const std::string previous = SummaryFileOfARun(SummaryRowsScript("13461.25"));
+  EXPECT_EQ(std::count(unreadable.begin(), unreadable.end(), '\n'), 2);
+  EXPECT_EQ(unreadable, previous);
+  EXPECT_NE(unreadable.find("13461"), std::string::npos);
+}
+
+// The driver's own trace shows the attributes it was given: a timeout does not
+// change what the server sees, and only the slow test waits for one.
+TEST(SqlServerRunTest, EveryStatementOfTheRunCarriesTheCommandTimeout) {
+  const LoopbackServer server("");
+  E2eProject project;
+  const std::filesystem::path trace = project.root() / "freetds.trace";
+  std::map<std::string, std::string> environment = server.Environment();
+  environment["TDSDUMP"] = trace.string();
+  project.AddEnvironment(environment);
+  project.WriteSettings(kDemoSettings);
+  project.WriteAreas("  1\r\n");
+  project.InstallRecordingScheduler();
+  project.WriteRegistry(project.InstallDir().string(), server.ServerName());
+  const ProcessResult result = project.RunMode(0);
+  EXPECT_EQ(result.err, "");
+  ASSERT_NE(project.SchedulerRecord(), "");
+
+  // "SQLSetStmtAttr(<statement>, 0, 0x1e, 0)": SQL_ATTR_QUERY_TIMEOUT, 30.
+  const std::regex setTimeout(R"(SQLSetStmtAttr\((0x[0-9a-f]+), 0, 0x1e, 0\))");
+  const std::regex execute(R"(SQLExecDirect\((0x[0-9a-f]+), )");
+  std::set<std::string> withTimeout;
+  int executed = 0;
+  std::istringstream lines(ReadFile(trace));
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch match;
+    if (std::regex_search(line, match, setTimeout)) {
+      withTimeout.insert(match[1]);
+    } else if (std::regex_search(line, match, execute)) {
+      ++executed;
+      EXPECT_TRUE(withTimeout.contains(match[1])) << line;
+    } else if (line.find("SQLFreeHandle(3, ") != std::string::npos) {
+      withTimeout.clear();  // a later statement may get the same address
+    }
+  }
+  EXPECT_EQ(executed, static_cast<int>(server.Batches().size()) + 1);  // and the flags' call
+}
+
+TEST(SqlServerRunTest, AConnectionStringTooLongShowsItsReasonOnceThenTheFailure) {
+  E2eProject project;
+  project.WriteSettings(kDemoSettings);
+  project.InstallRecordingScheduler();
+  const std::string server(500, 's');
+  project.WriteRegistry(project.InstallDir().string(), server);
+  const ProcessResult result = project.RunMode(0);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_THAT(result.err, testing::MatchesRegex(
+                              "schedconv: The database connection string would be longer than "
+                              "511 characters \\([0-9]+\\); the project directory or the database "
+                              "name is too long\\.\n"
+                              "schedconv: Failed to open database connection\n"));
+  EXPECT_EQ(project.SchedulerRecord(), "");
+}
+
+}  // namespace
+}  // namespace schedconv::test
