@@ -26,7 +26,7 @@ ensure_packages() {
 # in to their loopback server with integrated authentication.
 BUILD_PACKAGES=(g++ cmake make googletest libgtest-dev libgmock-dev unixodbc unixodbc-dev
   libsqliteodbc tdsodbc libsqlite3-dev sqlite3 time libcli11-dev libfmt-dev dpkg-dev file
-  krb5-kdc krb5-admin-server krb5-user)
+  krb5-kdc krb5-admin-server krb5-user strace util-linux)
 # The Windows build: the cross compiler, Wine to run its tests, and what makes
 # SQLite's amalgamation from Debian's source package (a host C compiler, tclsh,
 # dpkg-source, which BUILD_PACKAGES holds).

@@ -37,6 +37,11 @@ int CScheduleDBHandler::OpenDatabase(const std::string& connectionString,
   return database_.Open(connectionString, "", "", timeouts);
 }
 
+int CScheduleDBHandler::OpenEmbeddedDatabase(const std::string& databasePath,
+                                             EmbeddedEngine engine) {
+  return database_.OpenEmbedded(databasePath, engine);
+}
+
 void CScheduleDBHandler::CloseDatabase() { database_.Close(); }
 
 int CScheduleDBHandler::DetachDatabase(const std::string& databaseName) {

@@ -1,9 +1,10 @@
 #include "db/CScheduleDatabase.h"
 
 #include <new>
+#include <utility>
 
 #include "ConnectionText.h"
-#include "OdbcConnection.h"
+#include "DatabaseEngine.h"
 #include "db/Quoting.h"
 
 namespace schedconv {
@@ -19,27 +20,17 @@ void AppendAttribute(std::string& connectionString, const char* keyword, const s
   connectionString.append(keyword).append("=").append(BraceQuoted(value));
 }
 
-// Runs a statement or batch to its end: every result of the batch is read,
-// and the first of its statements that failed is the batch's failure.
-// SQL_NO_DATA from the execution says only that its first statement changed
-// no row; SQL_NO_DATA from SQLMoreResults that no result is left.
-void RunToEnd(const OdbcConnection& connection, const std::string& sql,
-              std::span<const std::string> parameters, TextParameterType type) {
-  odbc::TextParameterBinding binding;  // outlives the statement's execution
-  const OdbcHandle statement = connection.AllocateStatement();
-  if (!parameters.empty() && !Succeeded(binding.Bind(statement.get(), parameters,
-                                                     type == TextParameterType::UnicodeText))) {
-    throw statement.Error();
-  }
-  SQLRETURN rc = odbc::ExecDirect(statement.get(), sql);
-  for (;;) {
-    if (!Succeeded(rc) && rc != SQL_NO_DATA) {
-      throw statement.Error();
-    }
-    rc = ::SQLMoreResults(statement.get());
-    if (rc == SQL_NO_DATA) {
-      return;
-    }
+// How a unit of several statements is made one: the same words in the
+// dialects of SQL Server and of SQLite.
+constexpr char kBeginUnit[] = "BEGIN TRANSACTION";
+constexpr char kCommitUnit[] = "COMMIT TRANSACTION";
+constexpr char kRollBackUnit[] = "ROLLBACK TRANSACTION";
+
+std::shared_ptr<DatabaseConnection> NewConnection() {
+  try {
+    return std::make_shared<DatabaseConnection>();
+  } catch (const std::bad_alloc&) {
+    return nullptr;  // every open then fails
   }
 }
 
@@ -53,18 +44,32 @@ std::string WithCredentials(const std::string& connectionString, const std::stri
   return text;
 }
 
-CScheduleDatabase::CScheduleDatabase() : connection_(OdbcConnection::Create()) {}
+DatabaseEngine& DatabaseConnection::Engine() const {
+  if (!engine_) {
+    throw MakeOwnError(kErrorObjectClosed);
+  }
+  return *engine_;
+}
+
+void DatabaseConnection::Close() {
+  if (engine_) {
+    engine_->Close();
+    engine_.reset();
+  }
+}
+
+CScheduleDatabase::CScheduleDatabase() : connection_(NewConnection()) {}
 
 CScheduleDatabase::~CScheduleDatabase() {
   try {
     Close();
-  } catch (...) {  // NOLINT(bugprone-empty-catch): a destructor absorbs the driver's refusal
+  } catch (...) {  // NOLINT(bugprone-empty-catch): a destructor absorbs the engine's refusal
   }
   connection_.reset();
 }
 
-int CScheduleDatabase::Open(const std::string& connectionString, const std::string& userName,
-                            const std::string& password, const ConnectionTimeouts& timeouts) {
+template <typename OpenEngine>
+int CScheduleDatabase::OpenWith(OpenEngine openEngine) {
   if (IsOpen() != 0) {
     Close();  // its error reaches the caller
   }
@@ -72,23 +77,44 @@ int CScheduleDatabase::Open(const std::string& connectionString, const std::stri
     return 0;
   }
   try {
-    return connection_->Connect(WithCredentials(connectionString, userName, password), timeouts)
-               ? 1
-               : 0;
+    std::unique_ptr<DatabaseEngine> engine = openEngine();
+    if (!engine) {
+      return 0;
+    }
+    connection_->Attach(std::move(engine));
+    return 1;
   } catch (const CScheduleError&) {
-    return 0;  // the text could not be converted for the driver
+    return 0;  // a text could not be converted for the engine
   } catch (const std::bad_alloc&) {
     return 0;
   }
 }
 
-int CScheduleDatabase::IsOpen() const { return connection_ && connection_->IsConnected() ? 1 : 0; }
+int CScheduleDatabase::Open(const std::string& connectionString, const std::string& userName,
+                            const std::string& password, const ConnectionTimeouts& timeouts) {
+  return OpenWith([&] {
+    return OpenOdbcEngine(WithCredentials(connectionString, userName, password), timeouts);
+  });
+}
+
+int CScheduleDatabase::OpenEmbedded(const std::string& databasePath, EmbeddedEngine engine) {
+  return OpenWith([&]() -> std::unique_ptr<DatabaseEngine> {
+    if (engine == EmbeddedEngine::Library) {
+      return OpenSqliteEngine(databasePath);
+    }
+    const std::string connectionString = EmbeddedConnectionString(databasePath);
+    return connectionString.empty() ? nullptr
+                                    : OpenOdbcEngine(connectionString, kDriverTimeouts);
+  });
+}
+
+int CScheduleDatabase::IsOpen() const { return connection_ && connection_->IsOpen() ? 1 : 0; }
 
 void CScheduleDatabase::Close() {
   if (IsOpen() == 0) {
     return;
   }
-  connection_->Disconnect();
+  connection_->Close();
 }
 
 int CScheduleDatabase::Execute(const std::string& sql) { return Execute(sql, {}); }
@@ -99,7 +125,7 @@ int CScheduleDatabase::Execute(const std::string& sql, std::span<const std::stri
     if (!connection_) {
       throw MakeOwnError(kErrorInvalidPointer);
     }
-    RunToEnd(*connection_, sql, parameters, type);
+    connection_->Engine().Execute(sql, parameters, type);
   } catch (const CScheduleError& error) {
     RecordFailure(error, sql.c_str());
     return 0;
@@ -111,15 +137,49 @@ int CScheduleDatabase::Execute(const std::string& sql, std::span<const std::stri
   return 1;
 }
 
+int CScheduleDatabase::ExecuteAsOneUnit(std::span<const BoundStatement> statements,
+                                        TextParameterType type) {
+  if (statements.size() == 1) {
+    return Execute(statements.front().sql, statements.front().parameters, type);
+  }
+  if (Execute(kBeginUnit) == 0) {
+    return 0;
+  }
+  for (const BoundStatement& statement : statements) {
+    if (Execute(statement.sql, statement.parameters, type) == 0) {
+      RollBackUnit();
+      return 0;
+    }
+  }
+  if (Execute(kCommitUnit) == 0) {
+    RollBackUnit();
+    return 0;
+  }
+  return 1;
+}
+
+void CScheduleDatabase::RollBackUnit() {
+  try {
+    connection_->Engine().Execute(kRollBackUnit, {}, TextParameterType::Text);
+  } catch (...) {  // NOLINT(bugprone-empty-catch): a unit still open is rolled back on close
+  }
+}
+
 std::string CScheduleDatabase::DbmsName() const {
-  if (!connection_) {
+  if (IsOpen() == 0) {
     return {};
   }
   try {
-    return connection_->DbmsName();
+    return connection_->Engine().Name();
   } catch (const CScheduleError&) {
     return {};  // the name could not be converted
+  } catch (const std::bad_alloc&) {
+    return {};
   }
+}
+
+bool CScheduleDatabase::CarriesRealsExactly() const {
+  return IsOpen() == 0 || connection_->Engine().CarriesRealsExactly();
 }
 
 void CScheduleDatabase::RecordFailure(const CScheduleError& error, const char* sqlText) {

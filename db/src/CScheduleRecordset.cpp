@@ -6,7 +6,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "OdbcConnection.h"
+#include "DatabaseEngine.h"
 #include "Snapshot.h"
 #include "db/CScheduleDatabase.h"
 #include "platform/Platform.h"
@@ -29,7 +29,11 @@ int CScheduleRecordset::Open(const std::string& query) {
     if (!connection_) {
       throw MakeOwnError(kErrorInvalidPointer);
     }
-    snapshot_ = Snapshot::Fetch(*connection_, query_);
+    DatabaseEngine& engine = connection_->Engine();
+    auto snapshot = std::make_unique<Snapshot>();
+    engine.Fetch(query_, *snapshot);
+    snapshot_ = std::move(snapshot);
+    opening_ = connection_->Opening();
     position_ = 0;
     return 1;
   } catch (const CScheduleError& error) {
@@ -41,9 +45,12 @@ int CScheduleRecordset::Open(const std::string& query) {
   return 0;
 }
 
-// The connection's state first: a recordset of a closed connection is closed.
+// The connection's state first: a recordset of a closed connection is closed,
+// and stays closed when the connection opens again.
 int CScheduleRecordset::IsOpen() {
-  return connection_ && connection_->IsConnected() && snapshot_ ? 1 : 0;
+  return connection_ && connection_->IsOpen() && connection_->Opening() == opening_ && snapshot_
+             ? 1
+             : 0;
 }
 
 void CScheduleRecordset::Close() {

@@ -18,6 +18,20 @@ std::int32_t FieldToInt32(const CFieldValue& value);
 // rules, null and empty as 0.0.
 double FieldToDouble(const CFieldValue& value);
 
+// The rules above for one stored value, at the 64 bits an integer column
+// holds: a floating value truncated toward zero and saturated, NaN as 0; a
+// text by strtoll rules (leading blanks, a sign, the digits that follow).
+std::int64_t DoubleToInt64(double value);
+std::int64_t TextToInt64(const char* text);
+// A text by strtod rules.
+double TextToDouble(const char* text);
+
+// A value a driver hands over as text for an integer or a floating column,
+// read as the value it stands for: an integer written out by value, a
+// floating value by the floating rule, any other text by the text rule.
+std::int64_t DriverTextToInt64(std::string_view text);
+double DriverTextToDouble(std::string_view text);
+
 enum class DecimalTextStatus { Parsed, NotANumber, Overflow };
 
 struct DecimalText {

@@ -1,8 +1,10 @@
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <variant>
@@ -162,10 +164,8 @@ std::int32_t DecimalToInt32(const FieldDecimal& decimal) {
 }
 
 std::int32_t TextToInt32(const std::string& text) {
-  return SaturatedInt32(static_cast<std::int64_t>(std::strtol(text.c_str(), nullptr, 10)));
+  return SaturatedInt32(TextToInt64(text.c_str()));
 }
-
-double TextToDouble(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
 
 template <class... Ts>
 struct Overloaded : Ts... {
@@ -175,6 +175,59 @@ template <class... Ts>
 Overloaded(Ts...) -> Overloaded<Ts...>;
 
 }  // namespace
+
+std::int64_t DoubleToInt64(double value) {
+  constexpr double kTwoTo63 = 9223372036854775808.0;
+  if (std::isnan(value)) {
+    return 0;
+  }
+  if (value >= kTwoTo63) {
+    return std::numeric_limits<std::int64_t>::max();
+  }
+  if (value <= -kTwoTo63) {
+    return std::numeric_limits<std::int64_t>::min();
+  }
+  return static_cast<std::int64_t>(value);  // truncates toward zero
+}
+
+std::int64_t TextToInt64(const char* text) {
+  return static_cast<std::int64_t>(std::strtoll(text, nullptr, 10));
+}
+
+double TextToDouble(const char* text) { return std::strtod(text, nullptr); }
+
+namespace {
+
+// The whole text as a value of type Value, written as from_chars reads it.
+template <typename Value>
+std::optional<Value> WholeNumber(std::string_view text) {
+  Value value{};
+  const char* const end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || error != std::errc{} || stop != end) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+}  // namespace
+
+std::int64_t DriverTextToInt64(std::string_view text) {
+  if (const std::optional<std::int64_t> whole = WholeNumber<std::int64_t>(text)) {
+    return *whole;
+  }
+  if (const std::optional<double> real = WholeNumber<double>(text)) {
+    return DoubleToInt64(*real);
+  }
+  return TextToInt64(std::string(text).c_str());
+}
+
+double DriverTextToDouble(std::string_view text) {
+  if (const std::optional<double> real = WholeNumber<double>(text)) {
+    return *real;
+  }
+  return TextToDouble(std::string(text).c_str());
+}
 
 double FieldDecimal::ToDouble() const {
   constexpr double kTwoTo64 = 18446744073709551616.0;
@@ -251,7 +304,7 @@ double FieldToDouble(const CFieldValue& value) {
                  [](std::int64_t v) { return static_cast<double>(v); },
                  [](float v) { return static_cast<double>(v); }, [](double v) { return v; },
                  [](const FieldDecimal& v) { return v.ToDouble(); },
-                 [](const std::string& v) { return TextToDouble(v); }},
+                 [](const std::string& v) { return TextToDouble(v.c_str()); }},
       value);
 }
 

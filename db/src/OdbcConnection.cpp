@@ -35,7 +35,7 @@ void OdbcHandle::Free() {
   }
 }
 
-std::shared_ptr<OdbcConnection> OdbcConnection::Create() {
+std::unique_ptr<OdbcConnection> OdbcConnection::Create() {
   SQLHANDLE environment = nullptr;
   if (!Succeeded(::SQLAllocHandle(SQL_HANDLE_ENV, nullptr, &environment))) {
     return nullptr;
@@ -51,7 +51,7 @@ std::shared_ptr<OdbcConnection> OdbcConnection::Create() {
   }
   OdbcHandle ownedConnection(SQL_HANDLE_DBC, connection);
   try {
-    return std::make_shared<OdbcConnection>(std::move(ownedEnvironment),
+    return std::make_unique<OdbcConnection>(std::move(ownedEnvironment),
                                             std::move(ownedConnection));
   } catch (const std::bad_alloc&) {
     return nullptr;

@@ -51,7 +51,7 @@ class OdbcConnection {
  public:
   // The handles of a new, unconnected connection; null when the driver
   // manager cannot allocate them.
-  static std::shared_ptr<OdbcConnection> Create();
+  static std::unique_ptr<OdbcConnection> Create();
 
   OdbcConnection(OdbcHandle environment, OdbcHandle connection);
   OdbcConnection(const OdbcConnection&) = delete;

@@ -6,6 +6,7 @@
 #include <new>
 #include <type_traits>
 
+#include "CodePage.h"
 #include "db/ScheduleError.h"
 
 namespace schedconv::odbc {
@@ -35,50 +36,12 @@ constexpr std::size_t kTextPieceCapacity = 4096;
 static_assert(std::is_same_v<SQLWCHAR, wchar_t>, "SQLWCHAR is the platform's wide character");
 using WideText = std::basic_string<SQLWCHAR>;
 
-[[noreturn]] void RaiseConversionFailure() { throw MakeOwnError(kErrorOutOfMemory); }
-
 // The ANSI code page text as UTF-16.
-WideText Widen(const std::string& text) {
-  if (text.empty()) {
-    return {};
-  }
-  if (text.size() > static_cast<std::size_t>(INT_MAX)) {
-    RaiseConversionFailure();
-  }
-  const int inLength = static_cast<int>(text.size());
-  const int length = ::MultiByteToWideChar(CP_ACP, 0, text.data(), inLength, nullptr, 0);
-  if (length <= 0) {
-    RaiseConversionFailure();
-  }
-  try {
-    WideText wide(static_cast<std::size_t>(length), L'\0');
-    ::MultiByteToWideChar(CP_ACP, 0, text.data(), inLength, wide.data(), length);
-    return wide;
-  } catch (const std::bad_alloc&) {
-    RaiseConversionFailure();
-  }
-}
+WideText Widen(const std::string& text) { return codepage::Widen(CP_ACP, text); }
 
 // UTF-16 as ANSI code page text, appended to `out`.
 void AppendNarrow(const SQLWCHAR* text, std::size_t count, std::string& out) {
-  if (count == 0) {
-    return;
-  }
-  if (count > static_cast<std::size_t>(INT_MAX)) {
-    RaiseConversionFailure();
-  }
-  const int inLength = static_cast<int>(count);
-  const int length = ::WideCharToMultiByte(CP_ACP, 0, text, inLength, nullptr, 0, nullptr, nullptr);
-  if (length <= 0) {
-    RaiseConversionFailure();
-  }
-  try {
-    const std::size_t start = out.size();
-    out.resize(start + static_cast<std::size_t>(length));
-    ::WideCharToMultiByte(CP_ACP, 0, text, inLength, out.data() + start, length, nullptr, nullptr);
-  } catch (const std::bad_alloc&) {
-    RaiseConversionFailure();
-  }
+  codepage::AppendNarrow(CP_ACP, std::wstring_view(text, count), out);
 }
 
 std::string Narrow(const SQLWCHAR* text, std::size_t count) {

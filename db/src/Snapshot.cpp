@@ -1,238 +1,64 @@
 #include "Snapshot.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
-#include <optional>
 #include <type_traits>
 #include <utility>
 
 #include "FieldConversion.h"
-#include "OdbcConnection.h"
 
 namespace schedconv {
 namespace {
 
-// Rows fetched at once when every column has a fixed size.
-constexpr SQLULEN kBlockRows = 1024;
-// A decimal's text: sign, 38 digits, point and terminator fit with room.
-constexpr std::size_t kDecimalTextCapacity = 64;
-
-// The column types; each is the index of its alternative in ColumnValues.
-enum class ColumnKind : std::size_t { Int16, Int32, Int64, Float, Double, Decimal, UInt8, Text };
-
-ColumnKind KindOf(SQLSMALLINT sqlType) {
-  switch (sqlType) {
-    case SQL_SMALLINT:
-      return ColumnKind::Int16;
-    case SQL_INTEGER:
-      return ColumnKind::Int32;
-    case SQL_BIGINT:
-      return ColumnKind::Int64;
-    case SQL_REAL:
-      return ColumnKind::Float;
-    case SQL_FLOAT:
-    case SQL_DOUBLE:
-      return ColumnKind::Double;
-    case SQL_DECIMAL:
-    case SQL_NUMERIC:
-      return ColumnKind::Decimal;
-    case SQL_TINYINT:
-    case SQL_BIT:
-      return ColumnKind::UInt8;
-    default:
-      return ColumnKind::Text;  // characters, dates, and whatever else: as text
-  }
-}
-
 ColumnValues EmptyValues(ColumnKind kind) {
   switch (kind) {
     case ColumnKind::Int16:
-      return std::vector<std::int16_t>{};
+      return ValueBlocks<std::int16_t>{};
     case ColumnKind::Int32:
-      return std::vector<std::int32_t>{};
+      return ValueBlocks<std::int32_t>{};
     case ColumnKind::Int64:
-      return std::vector<std::int64_t>{};
+      return ValueBlocks<std::int64_t>{};
     case ColumnKind::Float:
-      return std::vector<float>{};
+      return ValueBlocks<float>{};
     case ColumnKind::Double:
-      return std::vector<double>{};
+      return ValueBlocks<double>{};
     case ColumnKind::Decimal:
-      return std::vector<FieldDecimal>{};
+      return ValueBlocks<FieldDecimal>{};
     case ColumnKind::UInt8:
-      return std::vector<std::uint8_t>{};
+      return ValueBlocks<std::uint8_t>{};
     case ColumnKind::Text:
       break;
   }
-  return std::vector<TextSlice>{};
+  return ValueBlocks<TextSlice>{};
 }
 
-// How a fixed-size column is fetched: the C type and the size of one value.
-struct CellBinding {
-  SQLSMALLINT cType = SQL_C_CHAR;
-  std::size_t size = 0;
-};
-
-CellBinding BindingOf(ColumnKind kind) {
-  switch (kind) {
-    case ColumnKind::Int16:
-    case ColumnKind::Int32:
-    case ColumnKind::Int64:
-    case ColumnKind::UInt8:
-      return {SQL_C_SBIGINT, sizeof(std::int64_t)};  // stored in the column's width
-    case ColumnKind::Float:
-      return {SQL_C_FLOAT, sizeof(float)};
-    case ColumnKind::Double:
-      return {SQL_C_DOUBLE, sizeof(double)};
-    case ColumnKind::Decimal:
-      return {SQL_C_CHAR, kDecimalTextCapacity};  // as text, parsed here
-    case ColumnKind::Text:
-      break;
+// Appends the value when the column holds integers of this width and the
+// value fits it.
+template <typename Cell>
+bool AppendIfFits(ColumnValues& values, std::int64_t value) {
+  auto* cells = std::get_if<ValueBlocks<Cell>>(&values);
+  if (cells == nullptr || !std::in_range<Cell>(value)) {
+    return false;
   }
-  return {SQL_C_CHAR, 0};
+  cells->push_back(static_cast<Cell>(value));
+  return true;
 }
 
-// The decimal value of the driver's text; empty for a value beyond what a
-// decimal value carries (96 bits of magnitude).
-std::optional<FieldDecimal> DecimalOfText(const std::byte* text, SQLLEN length) {
-  if (length < 0 || static_cast<std::size_t>(length) >= kDecimalTextCapacity) {
-    return std::nullopt;
-  }
-  const DecimalText parsed = ParseDecimalText(
-      std::string_view(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length)));
-  switch (parsed.status) {
-    case DecimalTextStatus::Parsed:
-      return parsed.value;
-    case DecimalTextStatus::Overflow:
-      return std::nullopt;
-    case DecimalTextStatus::NotANumber:
-      break;
-  }
-  throw MakeOwnError(kErrorTypeMismatch);
-}
-
-// Integers arrive as 64-bit values. A column keeps the width its type
-// declares while every value fits it and widens to 64 bits at the first that
-// does not: a database without fixed column types can hold larger values than
-// a column declares, and they are kept by value.
-void AppendIntegers(SnapshotColumn& column, const std::byte* data, const SQLLEN* indicators,
-                    std::size_t count) {
-  const auto valueAt = [&](std::size_t i) {
-    std::int64_t value = 0;
-    if (indicators[i] != SQL_NULL_DATA) {
-      std::memcpy(&value, data + i * sizeof(value), sizeof(value));
-    }
-    return value;
-  };
-  const std::size_t fitting = std::visit(
-      [&](auto& values) -> std::size_t {
-        using Value = typename std::decay_t<decltype(values)>::value_type;
-        if constexpr (std::is_integral_v<Value>) {
-          for (std::size_t i = 0; i < count; ++i) {
-            const std::int64_t value = valueAt(i);
-            if (!std::in_range<Value>(value)) {
-              return i;
-            }
-            values.push_back(static_cast<Value>(value));
+// The integer column's values, widened to 64 bits.
+void WidenIntegerColumn(ColumnValues& values) {
+  ValueBlocks<std::int64_t> wide;
+  std::visit(
+      [&wide](const auto& cells) {
+        using Cell = typename std::decay_t<decltype(cells)>::value_type;
+        if constexpr (std::is_integral_v<Cell>) {
+          for (std::size_t i = 0; i < cells.size(); ++i) {
+            wide.push_back(cells[i]);
           }
         }
-        return count;
       },
-      column.values);
-  if (fitting == count) {
-    return;
-  }
-  std::vector<std::int64_t> wide;
-  std::visit(
-      [&](const auto& values) {
-        using Value = typename std::decay_t<decltype(values)>::value_type;
-        if constexpr (std::is_integral_v<Value>) {
-          wide.assign(values.begin(), values.end());
-        }
-      },
-      column.values);
-  for (std::size_t i = fitting; i < count; ++i) {
-    wide.push_back(valueAt(i));
-  }
-  column.values = std::move(wide);
+      values);
+  values = std::move(wide);
 }
-
-// A value the decimal value cannot carry is kept as unreadable: reading it
-// fails like the read of any value that cannot be copied, and the rest of the
-// row and of the result are read as usual.
-void AppendDecimals(SnapshotColumn& column, const std::byte* data, const SQLLEN* indicators,
-                    std::size_t count) {
-  auto& values = std::get<std::vector<FieldDecimal>>(column.values);
-  for (std::size_t i = 0; i < count; ++i) {
-    std::optional<FieldDecimal> value;
-    if (indicators[i] == SQL_NULL_DATA) {
-      value = FieldDecimal{};
-    } else {
-      value = DecimalOfText(data + i * kDecimalTextCapacity, indicators[i]);
-    }
-    if (!value) {
-      column.unreadable.resize(values.size(), false);  // the rows before the first
-      column.unreadable.push_back(true);
-    } else if (!column.unreadable.empty()) {
-      column.unreadable.push_back(false);
-    }
-    values.push_back(value.value_or(FieldDecimal{}));
-  }
-}
-
-template <typename Value>
-void AppendFloating(std::vector<Value>& values, const std::byte* data, const SQLLEN* indicators,
-                    std::size_t count) {
-  const std::size_t start = values.size();
-  values.resize(start + count);
-  std::memcpy(values.data() + start, data, count * sizeof(Value));
-  for (std::size_t i = 0; i < count; ++i) {
-    if (indicators[i] == SQL_NULL_DATA) {
-      values[start + i] = Value{};
-    }
-  }
-}
-
-// Appends `count` fetched values of a fixed-size column, laid out one after
-// the other as its binding fetches them, with their length/null indicators.
-void AppendFixedValues(SnapshotColumn& column, ColumnKind kind, const std::byte* data,
-                       const SQLLEN* indicators, std::size_t count) {
-  switch (kind) {
-    case ColumnKind::Int16:
-    case ColumnKind::Int32:
-    case ColumnKind::Int64:
-    case ColumnKind::UInt8:
-      AppendIntegers(column, data, indicators, count);
-      break;
-    case ColumnKind::Float:
-      AppendFloating(std::get<std::vector<float>>(column.values), data, indicators, count);
-      break;
-    case ColumnKind::Double:
-      AppendFloating(std::get<std::vector<double>>(column.values), data, indicators, count);
-      break;
-    case ColumnKind::Decimal:
-      AppendDecimals(column, data, indicators, count);
-      break;
-    case ColumnKind::Text:
-      return;  // text values are read one by one
-  }
-  for (std::size_t i = 0; i < count; ++i) {
-    column.nulls.push_back(indicators[i] == SQL_NULL_DATA);
-  }
-}
-
-void SetStatementAttribute(const OdbcHandle& statement, SQLINTEGER attribute, SQLPOINTER value) {
-  if (!Succeeded(::SQLSetStmtAttr(statement.get(), attribute, value, 0))) {
-    throw statement.Error();
-  }
-}
-
-// A fixed-size column's share of one block: values and indicators.
-struct BlockColumn {
-  std::vector<std::byte> data;
-  std::vector<SQLLEN> indicators;
-  CellBinding binding;
-};
 
 // Field names compare without regard to case, as the database compares them
 // (ASCII letters; what the C locale folds).
@@ -269,169 +95,108 @@ std::uint64_t NameKey(std::string_view name) {
 
 }  // namespace
 
-// Runs a query on a statement of its own and reads its result into a snapshot.
-class SnapshotReader {
- public:
-  SnapshotReader(Snapshot& snapshot, OdbcHandle statement)
-      : snapshot_(snapshot), statement_(std::move(statement)) {}
-
-  void Execute(const std::string& query) {
-    const SQLRETURN rc = odbc::ExecDirect(statement_.get(), query);
-    if (!Succeeded(rc) && rc != SQL_NO_DATA) {
-      throw statement_.Error();
-    }
+TextSlice TextStore::Add(std::string_view text) {
+  if (text.empty()) {
+    return TextSlice{"", 0};
   }
-
-  void DescribeColumns() {
-    SQLSMALLINT count = 0;
-    if (!Succeeded(::SQLNumResultCols(statement_.get(), &count))) {
-      throw statement_.Error();
-    }
-    for (SQLSMALLINT number = 1; number <= count; ++number) {
-      odbc::ColumnDescription description;
-      if (!Succeeded(odbc::DescribeColumn(statement_.get(), static_cast<SQLUSMALLINT>(number),
-                                          description))) {
-        throw statement_.Error();
-      }
-      const ColumnKind kind = KindOf(description.dataType);
-      kinds_.push_back(kind);
-      snapshot_.nameKeys_.push_back(NameKey(description.name));
-      snapshot_.columns_.push_back(
-          SnapshotColumn{std::move(description.name), EmptyValues(kind), {}, {}});
-    }
+  if (text.size() > free_) {
+    // A text longer than a block takes a block of its own size.
+    lastBlockBytes_ = std::max(text.size(), kBlockBytes);
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(lastBlockBytes_));
+    free_ = lastBlockBytes_;
   }
+  char* const place = blocks_.back().get() + (lastBlockBytes_ - free_);
+  std::memcpy(place, text.data(), text.size());
+  free_ -= text.size();
+  return TextSlice{place, text.size()};
+}
 
-  void ReadAll() {
-    if (kinds_.empty()) {
-      return;  // the statement returned no rows at all
-    }
-    if (std::find(kinds_.begin(), kinds_.end(), ColumnKind::Text) != kinds_.end()) {
-      ReadRowByRow();
-    } else {
-      ReadInBlocks();
-    }
+std::size_t Snapshot::AddColumn(std::string name, ColumnKind kind) {
+  const std::uint64_t key = NameKey(name);
+  for (std::size_t c = 0; c < columns_.size() && distinctNames_; ++c) {
+    distinctNames_ = nameKeys_[c] != key || !NamesEqual(columns_[c].name, name);
   }
+  nameKeys_.push_back(key);
+  columns_.push_back(SnapshotColumn{std::move(name), EmptyValues(kind), {}, {}});
+  return columns_.size() - 1;
+}
 
- private:
-  // Every column has a fixed size: blocks of rows into bound column arrays.
-  void ReadInBlocks() {
-    SetStatementAttribute(statement_, SQL_ATTR_ROW_BIND_TYPE, AttributeValue(SQL_BIND_BY_COLUMN));
-    SetStatementAttribute(statement_, SQL_ATTR_ROW_ARRAY_SIZE, AttributeValue(kBlockRows));
-    SQLULEN blockRows = 0;
-    if (!Succeeded(
-            ::SQLGetStmtAttr(statement_.get(), SQL_ATTR_ROW_ARRAY_SIZE, &blockRows, 0, nullptr)) ||
-        blockRows == 0) {
-      throw statement_.Error();
-    }
-    rowStatus_.resize(blockRows);
-    SetStatementAttribute(statement_, SQL_ATTR_ROWS_FETCHED_PTR, &fetched_);
-    SetStatementAttribute(statement_, SQL_ATTR_ROW_STATUS_PTR, rowStatus_.data());
-    BindBlock(blockRows);
-    for (;;) {
-      const SQLRETURN rc = ::SQLFetch(statement_.get());
-      if (rc == SQL_NO_DATA) {
-        break;
-      }
-      const auto rows = static_cast<std::size_t>(std::min(fetched_, blockRows));
-      const auto statusEnd = rowStatus_.begin() + static_cast<std::ptrdiff_t>(rows);
-      if (!Succeeded(rc) || std::find(rowStatus_.begin(), statusEnd, SQL_ROW_ERROR) != statusEnd) {
-        throw statement_.Error();
-      }
-      for (std::size_t c = 0; c < block_.size(); ++c) {
-        AppendFixedValues(snapshot_.columns_[c], kinds_[c], block_[c].data.data(),
-                          block_[c].indicators.data(), rows);
-      }
-      snapshot_.rows_ += rows;
-    }
+void Snapshot::AppendInteger(std::size_t column, std::int64_t value) {
+  SnapshotColumn& target = columns_[column];
+  ColumnValues& values = target.values;
+  if (!AppendIfFits<std::int32_t>(values, value) && !AppendIfFits<std::int64_t>(values, value) &&
+      !AppendIfFits<std::int16_t>(values, value) && !AppendIfFits<std::uint8_t>(values, value)) {
+    WidenIntegerColumn(values);
+    std::get<ValueBlocks<std::int64_t>>(values).push_back(value);
   }
+  target.nulls.push_back(false);
+}
 
-  void BindBlock(SQLULEN blockRows) {
-    block_.resize(kinds_.size());
-    for (std::size_t c = 0; c < kinds_.size(); ++c) {
-      BlockColumn& column = block_[c];
-      column.binding = BindingOf(kinds_[c]);
-      column.data.resize(column.binding.size * blockRows);
-      column.indicators.resize(blockRows);
-      if (!Succeeded(::SQLBindCol(statement_.get(), static_cast<SQLUSMALLINT>(c + 1),
-                                  column.binding.cType, column.data.data(),
-                                  static_cast<SQLLEN>(column.binding.size),
-                                  column.indicators.data()))) {
-        throw statement_.Error();
-      }
-    }
-  }
+void Snapshot::AppendFloat(std::size_t column, float value) {
+  std::get<ValueBlocks<float>>(columns_[column].values).push_back(value);
+  columns_[column].nulls.push_back(false);
+}
 
-  // A text column is in the result: row by row, each value by SQLGetData.
-  void ReadRowByRow() {
-    for (;;) {
-      const SQLRETURN rc = ::SQLFetch(statement_.get());
-      if (rc == SQL_NO_DATA) {
-        break;
-      }
-      if (!Succeeded(rc)) {
-        throw statement_.Error();
-      }
-      for (std::size_t c = 0; c < kinds_.size(); ++c) {
-        ReadCell(c);
-      }
-      ++snapshot_.rows_;
-    }
-  }
+void Snapshot::AppendDouble(std::size_t column, double value) {
+  std::get<ValueBlocks<double>>(columns_[column].values).push_back(value);
+  columns_[column].nulls.push_back(false);
+}
 
-  void ReadCell(std::size_t c) {
-    const auto number = static_cast<SQLUSMALLINT>(c + 1);
-    SnapshotColumn& column = snapshot_.columns_[c];
-    if (kinds_[c] == ColumnKind::Text) {
-      const std::size_t offset = snapshot_.text_.size();
-      bool isNull = false;
-      if (!Succeeded(textReader_.Append(statement_.get(), number, snapshot_.text_, isNull))) {
-        throw statement_.Error();
-      }
-      std::get<std::vector<TextSlice>>(column.values)
-          .push_back(TextSlice{offset, snapshot_.text_.size() - offset});
-      column.nulls.push_back(isNull);
-      return;
-    }
-    const CellBinding binding = BindingOf(kinds_[c]);
-    std::array<std::byte, kDecimalTextCapacity> cell{};
-    SQLLEN indicator = 0;
-    if (!Succeeded(::SQLGetData(statement_.get(), number, binding.cType, cell.data(),
-                                static_cast<SQLLEN>(cell.size()), &indicator))) {
-      throw statement_.Error();
-    }
-    AppendFixedValues(column, kinds_[c], cell.data(), &indicator, 1);
-  }
+void Snapshot::AppendDecimal(std::size_t column, const FieldDecimal& value) {
+  std::get<ValueBlocks<FieldDecimal>>(columns_[column].values).push_back(value);
+  columns_[column].nulls.push_back(false);
+}
 
-  Snapshot& snapshot_;
-  std::vector<ColumnKind> kinds_;
-  odbc::TextDataReader textReader_;
-  // What the driver writes into while fetching blocks.
-  std::vector<BlockColumn> block_;
-  std::vector<SQLUSMALLINT> rowStatus_;
-  SQLULEN fetched_ = 0;
-  OdbcHandle statement_;  // last: freed before the buffers bound to it go
-};
+void Snapshot::AppendUnreadable(std::size_t column) {
+  SnapshotColumn& target = columns_[column];
+  target.unreadable.resize(target.nulls.size(), false);  // the rows before the first
+  std::visit([](auto& cells) { cells.emplace_back(); }, target.values);
+  target.nulls.push_back(false);
+  target.unreadable.push_back(true);
+}
 
-std::unique_ptr<Snapshot> Snapshot::Fetch(const OdbcConnection& connection,
-                                          const std::string& query) {
-  auto snapshot = std::make_unique<Snapshot>();
-  SnapshotReader reader(*snapshot, connection.AllocateStatement());
-  reader.Execute(query);
-  reader.DescribeColumns();
-  reader.ReadAll();
-  return snapshot;
+bool Snapshot::IsReadable(std::size_t column, std::size_t row) const {
+  const std::vector<bool>& unreadable = columns_[column].unreadable;
+  return row >= unreadable.size() || !unreadable[row];
+}
+
+void Snapshot::AppendText(std::size_t column, std::string_view text) {
+  AppendTextWith(column, [text](std::string& buffer) {
+    buffer.append(text);
+    return true;
+  });
+}
+
+void Snapshot::AppendTextSlice(std::size_t column, TextSlice slice, bool isNull) {
+  std::get<ValueBlocks<TextSlice>>(columns_[column].values).push_back(slice);
+  columns_[column].nulls.push_back(isNull);
+}
+
+void Snapshot::AppendNull(std::size_t column) {
+  SnapshotColumn& target = columns_[column];
+  std::visit([](auto& cells) { cells.emplace_back(); }, target.values);
+  target.nulls.push_back(true);
+}
+
+void Snapshot::Retype(std::size_t column, ColumnKind kind) {
+  SnapshotColumn& target = columns_[column];
+  target.values = EmptyValues(kind);
+  std::visit([count = target.nulls.size()](auto& cells) { cells.resize(count); }, target.values);
 }
 
 // Every read looks its field up again. The keys pass over the columns whose
 // names cannot match; of the others the exact spelling, which is what the
 // callers use, settles a column at once, and the comparison without regard to
 // case the rest.
-bool Snapshot::IsReadable(std::size_t column, std::size_t row) const {
-  const std::vector<bool>& unreadable = columns_[column].unreadable;
-  return unreadable.empty() || !unreadable[row];
-}
-
+//
+// The callers read the fields of a row in the order of the columns, by the
+// names the query gives them: where no two columns have names alike without
+// regard to case, the column after the one found last is the only one that
+// can have the exact spelling asked for, and is looked at first.
 std::size_t Snapshot::FindColumn(std::string_view name) const {
+  if (distinctNames_ && nextColumn_ < columns_.size() && columns_[nextColumn_].name == name) {
+    return nextColumn_++;
+  }
   const std::uint64_t key = NameKey(name);
   for (std::size_t c = 0; c < nameKeys_.size(); ++c) {
     if (nameKeys_[c] != key) {
@@ -439,6 +204,7 @@ std::size_t Snapshot::FindColumn(std::string_view name) const {
     }
     const std::string_view candidate = columns_[c].name;
     if (candidate == name || NamesEqual(candidate, name)) {
+      nextColumn_ = c + 1;
       return c;
     }
   }
@@ -456,7 +222,7 @@ auto Snapshot::Converted(std::size_t column, std::size_t row, Convert convert) c
         using Cell = typename std::decay_t<decltype(cells)>::value_type;
         if constexpr (std::is_same_v<Cell, TextSlice>) {
           const TextSlice slice = cells[row];
-          return convert(CFieldValue{std::string(text_.data() + slice.offset, slice.length)});
+          return convert(CFieldValue{std::string(slice.data, slice.length)});
         } else {
           return convert(CFieldValue{cells[row]});
         }
@@ -468,11 +234,23 @@ CFieldValue Snapshot::Value(std::size_t column, std::size_t row) const {
   return Converted(column, row, [](CFieldValue&& value) { return std::move(value); });
 }
 
+// The columns' own types, the common case, are read straight; every other
+// one through the conversion of its value.
 std::int32_t Snapshot::Int32Value(std::size_t column, std::size_t row) const {
+  const SnapshotColumn& values = columns_[column];
+  const auto* integers = std::get_if<ValueBlocks<std::int32_t>>(&values.values);
+  if (integers != nullptr && !values.nulls[row]) {
+    return (*integers)[row];
+  }
   return Converted(column, row, [](const CFieldValue& value) { return FieldToInt32(value); });
 }
 
 double Snapshot::DoubleValue(std::size_t column, std::size_t row) const {
+  const SnapshotColumn& values = columns_[column];
+  const auto* doubles = std::get_if<ValueBlocks<double>>(&values.values);
+  if (doubles != nullptr && !values.nulls[row]) {
+    return (*doubles)[row];
+  }
   return Converted(column, row, [](const CFieldValue& value) { return FieldToDouble(value); });
 }
 

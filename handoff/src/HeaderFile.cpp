@@ -1,22 +1,35 @@
 #include "handoff/HeaderFile.h"
 
-#include <cstdio>
-#include <memory>
+#include <algorithm>
+#include <string>
 
 #include "handoff/HeaderLayout.h"
 #include "handoff/Notices.h"
+#include "platform/Platform.h"
 
 namespace schedconv {
 namespace {
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { (void)std::fclose(file); }
-};
+// The title as the title line carries it: a control character (a line
+// break or tab in the estimate's description) would add a line to the file
+// or move the columns, so each is written as a blank.
+std::string PrintableTitle(std::string_view title) {
+  std::string printable(title.substr(0, title.find('\0')));
+  std::replace_if(
+      printable.begin(), printable.end(),
+      [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7F;
+      },
+      ' ');
+  return printable;
+}
 
 }  // namespace
 
 std::string HeaderFileText(std::string_view title, std::string_view calendarRecord) {
-  title = title.substr(0, title.find('\0'));
+  const std::string printable = PrintableTitle(title);
+  title = printable;
   std::string text;
   text.append(kIdentificationLine).append(kHeaderLineEnd);
   text.append(kTitleTag).append(kBlanksBeforeTitle, ' ');
@@ -29,21 +42,32 @@ std::string HeaderFileText(std::string_view title, std::string_view calendarReco
   return text;
 }
 
+// The file replaces the earlier one in one step: the scheduler finds the
+// earlier header or this one, whole, never a part of either. A file that
+// cannot be created beside the old one, or that cannot take its place (a
+// folder of that name, a file another program holds), is a file that could
+// not be opened; a failed write, flush or close one that could not be
+// written. Either way the earlier header stays as it was.
 int WriteHeaderFile(std::string_view title, std::string_view calendarRecord,
                     const std::string& path) {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-  if (!file) {
+  platform::FileReplacement file(path);
+  if (!file.Create()) {
     ShowFileNotice("Could not open " + path + " for writting");
     return 0;
   }
-  const std::string text = HeaderFileText(title, calendarRecord);
-  const bool written = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
-  const bool closed = std::fclose(file.release()) == 0;
-  if (!written || !closed) {
-    ShowFileNotice("Could not write " + path);
-    return 0;
+  file.Write(HeaderFileText(title, calendarRecord));
+  switch (file.Commit()) {
+    case platform::FileReplacement::Result::Replaced:
+      return 1;
+    case platform::FileReplacement::Result::NotWritten:
+      ShowFileNotice("Could not write " + path);
+      return 0;
+    case platform::FileReplacement::Result::NotCreated:
+    case platform::FileReplacement::Result::NotReplaced:
+      break;
   }
-  return 1;
+  ShowFileNotice("Could not open " + path + " for writting");
+  return 0;
 }
 
 }  // namespace schedconv

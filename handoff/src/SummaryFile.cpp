@@ -41,6 +41,26 @@ constexpr char kSummaryRowsQuery[] =
     " lhours, mcost, lcost\n"
     " FROM SUMSPN ORDER BY acttyp ASC,\n"
     " actsrt ASC, actcoa ASC";
+// The same where the connection hands floating values over as text cut short
+// (the SQLite ODBC driver gives 15 significant digits): the three reals as the
+// text of all the digits they need, which reads back as the very same doubles.
+constexpr char kSummaryRowsQueryRealsAsText[] =
+    "SELECT\n"
+    " acttyp, actsrt, actcoa,\n"
+    " noitem,\n"
+    " npct01, npct02, npct03,\n"
+    " npct04, npct05, npct06,\n"
+    " npct07, npct08, npct09,\n"
+    " npct10, npct11, npct12,\n"
+    " printf('%!.20e', lhours) AS lhours, printf('%!.20e', mcost) AS mcost,\n"
+    " printf('%!.20e', lcost) AS lcost\n"
+    " FROM SUMSPN ORDER BY acttyp ASC,\n"
+    " actsrt ASC, actcoa ASC";
+
+const char* SummaryRowsQuery(const CScheduleDBHandler& handler) {
+  return handler.Database().CarriesRealsExactly() ? kSummaryRowsQuery
+                                                  : kSummaryRowsQueryRealsAsText;
+}
 
 // A record is fields 1 to 20, which change from row to row, and fields 21 to
 // 33, which hold the same values for every record of a file: eight zeros, the
@@ -315,7 +335,7 @@ void ReadRow(CScheduleRecordset& recordset, const SummaryColumns& columns, Summa
 int WriteSummaryRows(CScheduleDBHandler& handler, const ProjectCalendar& calendar,
                      SummaryOutput& output) {
   CScheduleRecordset recordset(handler.Database());
-  if (recordset.Open(kSummaryRowsQuery) == 0) {
+  if (recordset.Open(SummaryRowsQuery(handler)) == 0) {
     return 0;
   }
   // The count is not needed; the call leaves the cursor on the first row.
@@ -381,7 +401,7 @@ int WriteSummaryFile(CScheduleDBHandler& handler, TitleBuffer& titleBuffer, int 
   }
 
   ProjectCalendar calendar{};
-  if (RunCursorStep(statements::kProjectCalendarQuery, output,
+  if (RunCursorStep(ProjectCalendarQuery(handler), output,
                     [&] { return GetProjectCalendar(handler, calendar); }) == 0) {
     return 0;
   }
@@ -394,7 +414,7 @@ int WriteSummaryFile(CScheduleDBHandler& handler, TitleBuffer& titleBuffer, int 
     return 0;
   }
   titleBuffer = title;
-  if (RunCursorStep(kSummaryRowsQuery, output,
+  if (RunCursorStep(SummaryRowsQuery(handler), output,
                     [&] { return WriteSummaryRows(handler, calendar, output); }) == 0) {
     return 0;
   }

@@ -15,6 +15,7 @@
 #include "ProjectDatabase.h"
 #include "platform/Platform.h"
 #include "run/AreaSelection.h"
+#include "run/ScheduleRun.h"
 #include "settings/CalendarHelpers.h"
 #include "settings/ScheduleSettings.h"
 #include "summary/ProjectTables.h"
@@ -124,7 +125,7 @@ std::optional<std::string> FieldProblem(const FieldCheck& check, std::string_vie
 std::string CalendarRecordFor(std::string_view settingsText, std::int32_t modeFlag) {
   ScheduleSettings settings;
   settings.modeFlag = modeFlag;
-  settings.ParseSettings(settingsText, platform::Today());
+  settings.ParseSettings(settingsText, Today());
   return settings.calendarRecord;
 }
 
@@ -179,7 +180,7 @@ std::optional<std::string> CheckSettings(const std::string& directory, Findings&
   }
   ScheduleSettings settings;
   settings.modeFlag = 1;
-  settings.ParseSettings(text, platform::Today());
+  settings.ParseSettings(text, Today());
   const std::string mode0 = settings.calendarRecord;
   const std::string mode1 = CalendarRecordFor(text, 0);
   const std::string calendar =

@@ -1,6 +1,18 @@
+#include <array>
+#include <fstream>
+
 #include "platform/Platform.h"
 
 namespace schedconv::platform {
+namespace {
+
+// Separators a path may hold: Windows takes the slash as well.
+constexpr std::string_view kSeparators = kPathSeparator == '\\' ? "\\/" : "/";
+
+// The copy moves the file in pieces of this size.
+constexpr std::size_t kCopyBufferSize = std::size_t{1} << 18;
+
+}  // namespace
 
 std::string JoinPath(std::string_view directory, std::string_view name) {
   std::string path;
@@ -9,6 +21,35 @@ std::string JoinPath(std::string_view directory, std::string_view name) {
   path.push_back(kPathSeparator);
   path.append(name);
   return path;
+}
+
+std::string ReplacementPath(const std::string& path) {
+  const std::size_t separator = path.find_last_of(kSeparators);
+  const std::size_t nameStart = separator == std::string::npos ? 0 : separator + 1;
+  std::string replacement = path;
+  replacement.insert(nameStart, 1, '~');
+  return replacement;
+}
+
+bool CopyFileReplacing(const std::string& from, const std::string& to) {
+  std::ifstream source(from, std::ios::binary);
+  if (!source) {
+    return false;
+  }
+  FileReplacement target(to);
+  if (!target.Create()) {
+    return false;
+  }
+  const auto buffer = std::make_unique<std::array<char, kCopyBufferSize>>();
+  while (source) {
+    source.read(buffer->data(), static_cast<std::streamsize>(buffer->size()));
+    const auto got = static_cast<std::size_t>(source.gcount());
+    target.Write(std::string_view(buffer->data(), got));
+  }
+  if (source.bad()) {
+    return false;  // a read failed: the target keeps the old file
+  }
+  return target.Commit() == FileReplacement::Result::Replaced;
 }
 
 }  // namespace schedconv::platform

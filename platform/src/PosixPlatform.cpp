@@ -2,20 +2,22 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <memory>
+#include <utility>
 
 #include "SuiteRegistry.h"
 #include "platform/Platform.h"
@@ -26,14 +28,20 @@ extern char** environ;
 namespace schedconv::platform {
 namespace {
 
+// The registry file, read afresh for every lookup. One that cannot be read
+// holds no values; one larger than the limit is not read, and says so.
 RegistryFile LoadRegistry() {
-  std::ifstream in(RegistryFilePath(), std::ios::binary);
-  if (!in) {
+  const std::string path = RegistryFilePath();
+  const FileHead head = ReadFileHead(path, kRegistryFileLimit + 1);
+  if (head.cause != kFileCauseNone) {
     return RegistryFile{};
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  return RegistryFile::Parse(text.str());
+  if (head.content.size() > kRegistryFileLimit) {
+    ShowNotice("The registry file " + path + " is larger than 16 MiB and was not read.",
+               kProgramCaption, NoticeStyle::Error, NoticeOwner::None);
+    return RegistryFile{};
+  }
+  return RegistryFile::Parse(head.content);
 }
 
 bool IsDirectory(const std::string& path) {
@@ -76,10 +84,120 @@ class FileDescriptor {
     }
   }
   [[nodiscard]] int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
 
  private:
   int fd_;
 };
+
+bool IsRegularFile(int fd) {
+  struct stat info {};
+  return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// Opens a regular file for reading. What is not a regular file is refused
+// before it is opened (opening a FIFO waits for a writer, opening a device
+// may do something of its own) and checked again once open, in case the
+// path changed in between. The descriptor is returned blocking again.
+// -1 with the cause when the file cannot be opened or is not a regular file.
+int OpenRegularForReading(const std::string& path, int& cause) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    cause = CauseOf(errno, path);
+    return -1;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    cause = kFileCauseAccessDenied;  // as Windows answers for a directory
+    return -1;
+  }
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (file.get() < 0) {
+    cause = CauseOf(errno, path);
+    return -1;
+  }
+  if (!IsRegularFile(file.get())) {
+    cause = kFileCauseAccessDenied;
+    return -1;
+  }
+  const int flags = ::fcntl(file.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    cause = kFileCauseGeneric;
+    return -1;
+  }
+  cause = kFileCauseNone;
+  return file.release();
+}
+
+// The lock file, created when missing. Read access is enough for the lock,
+// so a lock file that exists but may not be written still serves. No
+// symbolic link is followed and no FIFO or device waited for.
+int OpenLockFile(const std::string& path) {
+  constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | kFlags, 0666);
+  return fd >= 0 ? fd : ::open(path.c_str(), O_RDONLY | kFlags);
+}
+
+// Makes a rename in `directory` durable. The rename has already taken
+// effect for every reader; should the sync fail, a crash of the system could
+// at worst bring back the old file, which is whole, so nothing is reported.
+void SyncDirectory(const std::string& directory) {
+  const FileDescriptor dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() >= 0) {
+    (void)::fsync(dir.get());
+  }
+}
+
+extern "C" void InterruptWait(int /*signal*/) {}
+
+// Interrupts a blocking call with SIGALRM once `first` has passed, and every
+// tenth of a second after that, while it lives; a signal that happened to
+// arrive just before the call blocked is thus followed by another.
+class WaitInterrupter {
+ public:
+  explicit WaitInterrupter(std::chrono::milliseconds first) {
+    struct sigaction action {};
+    action.sa_handler = InterruptWait;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no SA_RESTART: the blocking call returns EINTR
+    ::sigaction(SIGALRM, &action, &previousAction_);
+    itimerval timer{};
+    timer.it_value.tv_sec = static_cast<time_t>(first.count() / 1000);
+    timer.it_value.tv_usec = static_cast<suseconds_t>(first.count() % 1000 * 1000);
+    timer.it_interval.tv_usec = 100000;
+    ::setitimer(ITIMER_REAL, &timer, &previousTimer_);
+  }
+  WaitInterrupter(const WaitInterrupter&) = delete;
+  WaitInterrupter& operator=(const WaitInterrupter&) = delete;
+  ~WaitInterrupter() {
+    ::setitimer(ITIMER_REAL, &previousTimer_, nullptr);
+    ::sigaction(SIGALRM, &previousAction_, nullptr);
+  }
+
+ private:
+  struct sigaction previousAction_ {};
+  itimerval previousTimer_{};
+};
+
+// Waits for the lock on `fd` until it is taken or `wait` has passed.
+ExclusiveFileLock::Result WaitForLock(int fd, std::chrono::milliseconds wait) {
+  using Clock = std::chrono::steady_clock;
+  if (wait <= std::chrono::milliseconds::zero()) {
+    return ExclusiveFileLock::Result::TimedOut;
+  }
+  const Clock::time_point deadline = Clock::now() + wait;
+  const WaitInterrupter interrupter(wait);
+  for (;;) {
+    if (::flock(fd, LOCK_EX) == 0) {
+      return ExclusiveFileLock::Result::Acquired;
+    }
+    if (errno != EINTR) {
+      return ExclusiveFileLock::Result::Unavailable;
+    }
+    if (Clock::now() >= deadline) {
+      return ExclusiveFileLock::Result::TimedOut;
+    }
+  }
+}
 
 }  // namespace
 
@@ -92,6 +210,11 @@ std::string ArgumentText(int argc, const char* const* argv) {
     text.append(argv[i]);
   }
   return text;
+}
+
+void PrepareProcess() {
+  // A write past RLIMIT_FSIZE then fails with EFBIG, which the writer reports.
+  (void)std::signal(SIGXFSZ, SIG_IGN);
 }
 
 void ShowNotice(std::string_view text, std::string_view caption, NoticeStyle /*style*/,
@@ -162,18 +285,8 @@ std::optional<std::string> SystemMessageForCode(std::uint32_t code) {
 
 FileHead ReadFileHead(const std::string& path, std::size_t capacity) {
   FileHead head;
-  const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  const FileDescriptor file(OpenRegularForReading(path, head.cause));
   if (file.get() < 0) {
-    head.cause = CauseOf(errno, path);
-    return head;
-  }
-  struct stat info {};
-  if (::fstat(file.get(), &info) != 0) {
-    head.cause = kFileCauseGeneric;
-    return head;
-  }
-  if (S_ISDIR(info.st_mode)) {
-    head.cause = kFileCauseAccessDenied;
     return head;
   }
   head.content.resize(capacity);
@@ -197,11 +310,130 @@ FileHead ReadFileHead(const std::string& path, std::size_t capacity) {
   return head;
 }
 
-bool CopyFileReplacing(const std::string& from, const std::string& to) {
-  std::error_code error;
-  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
-  return !error;
+InputStream OpenRegularFile(const std::string& path) {
+  int cause = kFileCauseNone;
+  FileDescriptor file(OpenRegularForReading(path, cause));
+  if (file.get() < 0) {
+    return nullptr;
+  }
+  InputStream stream(::fdopen(file.get(), "rb"));
+  if (stream) {
+    (void)file.release();  // the stream owns it now
+  }
+  return stream;
 }
+
+FileReplacement::FileReplacement(std::string path)
+    : path_(std::move(path)), newPath_(ReplacementPath(path_)), handle_(-1) {}
+
+FileReplacement::~FileReplacement() {
+  CloseNewFile();
+  RemoveNewFile();
+}
+
+void FileReplacement::RemoveNewFile() {
+  if (created_ && !replaced_) {
+    (void)::unlink(newPath_.c_str());
+    created_ = false;
+  }
+}
+
+bool FileReplacement::Create() {
+  // A symbolic link stays: the file it leads to is the one replaced. Only a
+  // regular file is replaced; a directory, device or FIFO of that name is
+  // left alone and the replacement refused.
+  if (const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path_.c_str(), nullptr),
+                                                                 &std::free);
+      resolved != nullptr) {
+    path_ = resolved.get();
+    newPath_ = ReplacementPath(path_);
+  }
+  struct stat target {};
+  if (::lstat(path_.c_str(), &target) == 0 && !S_ISREG(target.st_mode)) {
+    return false;
+  }
+  if (::unlink(newPath_.c_str()) != 0 && errno != ENOENT) {
+    return false;
+  }
+  const int fd = ::open(newPath_.c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    return false;
+  }
+  handle_ = fd;
+  created_ = true;
+  return true;
+}
+
+void FileReplacement::Write(std::string_view data) {
+  while (!failed_ && handle_ >= 0 && !data.empty()) {
+    const ssize_t written = ::write(static_cast<int>(handle_), data.data(), data.size());
+    if (written < 0 && errno == EINTR) {
+      continue;
+    }
+    if (written <= 0) {
+      failed_ = true;
+      return;
+    }
+    data.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+FileReplacement::Result FileReplacement::Commit() {
+  if (!created_ || handle_ < 0) {
+    return Result::NotCreated;
+  }
+  const int fd = static_cast<int>(std::exchange(handle_, -1));
+  const bool synced = !failed_ && ::fsync(fd) == 0;
+  const bool closed = ::close(fd) == 0;
+  if (!synced || !closed) {
+    failed_ = true;
+    RemoveNewFile();
+    return Result::NotWritten;
+  }
+  if (::rename(newPath_.c_str(), path_.c_str()) != 0) {
+    RemoveNewFile();
+    return Result::NotReplaced;
+  }
+  replaced_ = true;
+  SyncDirectory(ParentOf(path_));
+  return Result::Replaced;
+}
+
+void FileReplacement::CloseNewFile() {
+  if (handle_ >= 0) {
+    (void)::close(static_cast<int>(std::exchange(handle_, -1)));
+  }
+}
+
+ExclusiveFileLock::ExclusiveFileLock() : handle_(-1) {}
+
+ExclusiveFileLock::~ExclusiveFileLock() { Release(); }
+
+ExclusiveFileLock::Result ExclusiveFileLock::Acquire(const std::string& path,
+                                                     std::chrono::milliseconds wait) {
+  Release();
+  FileDescriptor file(OpenLockFile(path));
+  if (file.get() < 0 || !IsRegularFile(file.get())) {
+    return Result::Unavailable;
+  }
+  Result result = Result::Acquired;
+  if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
+    result = errno == EWOULDBLOCK ? WaitForLock(file.get(), wait) : Result::Unavailable;
+  }
+  if (result == Result::Acquired) {
+    handle_ = file.release();
+  }
+  return result;
+}
+
+void ExclusiveFileLock::Release() {
+  if (handle_ >= 0) {
+    (void)::close(static_cast<int>(std::exchange(handle_, -1)));  // closing unlocks
+  }
+}
+
+bool ExclusiveFileLock::Held() const { return handle_ >= 0; }
 
 int TvRegGetInstallDir(const char* keyName, char* buffer, std::size_t capacity) {
   if (keyName == nullptr || buffer == nullptr || capacity == 0) {
@@ -230,14 +462,14 @@ std::optional<std::string> ReadUserRegistryString(std::string_view keyPath,
 std::string RegistrySource() {
   const std::string path = RegistryFilePath();
   std::string why = "below the home directory";
-  if (std::getenv("SCHEDCONV_REGISTRY") != nullptr) {
+  if (const char* named = std::getenv("SCHEDCONV_REGISTRY"); named != nullptr && *named != '\0') {
     why = "named by SCHEDCONV_REGISTRY";
   } else if (const char* config = std::getenv("XDG_CONFIG_HOME");
              config != nullptr && *config != '\0') {
     why = "below XDG_CONFIG_HOME";
   }
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
     why += "; there is no such file";
   }
   return "the registry file " + path + " (" + why + ")";
@@ -248,8 +480,19 @@ LaunchOutcome LaunchProcessWait(const std::string& program, const std::string& a
   std::string programText = program;
   std::string argumentText = argument;
   std::array<char*, 3> argv{programText.data(), argumentText.data(), nullptr};
+  // The scheduler starts with SIGXFSZ at its default action, as any program
+  // the host starts; this process ignores it for itself only.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGXFSZ);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   pid_t child = 0;
-  const int error = ::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ);
+  const int error =
+      ::posix_spawn(&child, program.c_str(), nullptr, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   if (error != 0) {
     outcome.reason = std::strerror(error);
     return outcome;

@@ -43,20 +43,82 @@ std::size_t ReadQuoted(std::string_view text, std::size_t pos, std::string& out)
 }
 
 bool KnownHeader(std::string_view line) {
-  if (line.size() >= 3 && static_cast<unsigned char>(line[0]) == 0xEF &&
-      static_cast<unsigned char>(line[1]) == 0xBB && static_cast<unsigned char>(line[2]) == 0xBF) {
-    line.remove_prefix(3);  // a UTF-8 byte order mark
-  }
   line = TrimLine(line);
   return line == "REGEDIT4" || line == "Windows Registry Editor Version 5.00";
 }
 
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16LeMark = "\xFF\xFE";
+constexpr char32_t kReplacementCharacter = 0xFFFD;
+
+void AppendUtf8(char32_t c, std::string& out) {
+  const auto byte = [&out](char32_t bits) { out.push_back(static_cast<char>(bits)); };
+  if (c < 0x80) {
+    byte(c);
+  } else if (c < 0x800) {
+    byte(0xC0 | (c >> 6));
+    byte(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    byte(0xE0 | (c >> 12));
+    byte(0x80 | ((c >> 6) & 0x3F));
+    byte(0x80 | (c & 0x3F));
+  } else {
+    byte(0xF0 | (c >> 18));
+    byte(0x80 | ((c >> 12) & 0x3F));
+    byte(0x80 | ((c >> 6) & 0x3F));
+    byte(0x80 | (c & 0x3F));
+  }
+}
+
+// UTF-16LE text (after its mark) as UTF-8. A surrogate without its partner
+// becomes U+FFFD; an odd last byte is dropped.
+std::string Utf8FromUtf16Le(std::string_view bytes) {
+  std::string text;
+  text.reserve(bytes.size() / 2);
+  const auto unit = [bytes](std::size_t i) {
+    return static_cast<char32_t>(static_cast<unsigned char>(bytes[i]) |
+                                 static_cast<unsigned char>(bytes[i + 1]) << 8);
+  };
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    const char32_t first = unit(i);
+    if (first >= 0xD800 && first <= 0xDBFF && i + 3 < bytes.size()) {
+      const char32_t second = unit(i + 2);
+      if (second >= 0xDC00 && second <= 0xDFFF) {
+        AppendUtf8(0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00), text);
+        i += 2;
+        continue;
+      }
+    }
+    const bool surrogate = first >= 0xD800 && first <= 0xDFFF;
+    AppendUtf8(surrogate ? kReplacementCharacter : first, text);
+  }
+  return text;
+}
+
+// The export's text as single-byte or UTF-8 text, without a byte order mark.
+std::string ExportText(std::string_view bytes) {
+  if (bytes.starts_with(kUtf16LeMark)) {
+    return Utf8FromUtf16Le(bytes.substr(kUtf16LeMark.size()));
+  }
+  if (bytes.starts_with(kUtf8Mark)) {
+    bytes.remove_prefix(kUtf8Mark.size());
+  }
+  return std::string(bytes);
+}
+
+// A value line of another type than a string (hex(2):, hex(7):, hex:) may
+// go on over further lines, each but the last ending in a backslash.
+bool ContinuesOnNextLine(std::string_view line) { return !line.empty() && line.back() == '\\'; }
+
 }  // namespace
 
-RegistryFile RegistryFile::Parse(std::string_view text) {
+RegistryFile RegistryFile::Parse(std::string_view bytes) {
   RegistryFile file;
+  const std::string decoded = ExportText(bytes);
+  std::string_view text = decoded;
   Values* current = nullptr;
   bool first = true;
+  bool continued = false;  // the line belongs to the value of the line before
   std::string name;
   std::string value;
   while (!text.empty()) {
@@ -71,6 +133,10 @@ RegistryFile RegistryFile::Parse(std::string_view text) {
       continue;
     }
     line = TrimLine(line);
+    if (continued) {
+      continued = ContinuesOnNextLine(line);
+      continue;
+    }
     if (line.empty() || line.front() == ';') {
       continue;
     }
@@ -96,7 +162,8 @@ RegistryFile RegistryFile::Parse(std::string_view text) {
       continue;
     }
     if (pos + 1 >= line.size() || line[pos] != '=' || line[pos + 1] != '"') {
-      continue;  // not a string value (dword:, hex:, or malformed)
+      continued = ContinuesOnNextLine(line);
+      continue;  // not a string value (dword:, hex(2):, or malformed)
     }
     if (ReadQuoted(line, pos + 1, value) == std::string_view::npos) {
       continue;
@@ -120,7 +187,8 @@ std::optional<std::string> RegistryFile::StringValue(std::string_view keyPath,
 }
 
 std::string RegistryFilePath() {
-  if (const char* explicitPath = std::getenv("SCHEDCONV_REGISTRY"); explicitPath != nullptr) {
+  if (const char* explicitPath = std::getenv("SCHEDCONV_REGISTRY");
+      explicitPath != nullptr && *explicitPath != '\0') {
     return explicitPath;
   }
   if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && *config != '\0') {

@@ -5,12 +5,15 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "SuiteRegistry.h"
@@ -32,6 +35,13 @@ class OwnedHandle {
   }
   [[nodiscard]] bool Valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
   [[nodiscard]] HANDLE Get() const { return handle_; }
+  HANDLE Release() { return std::exchange(handle_, INVALID_HANDLE_VALUE); }
+  void Reset(HANDLE handle) {
+    if (Valid()) {
+      ::CloseHandle(handle_);
+    }
+    handle_ = handle;
+  }
 
  private:
   HANDLE handle_;
@@ -160,6 +170,33 @@ std::string QuotedArgument(std::string_view argument) {
   return quoted;
 }
 
+// The lock is a byte far past anything the lock file will ever hold, so that
+// it stands in the way of no read of the file.
+constexpr DWORD kLockOffsetHigh = 0x40000000;
+constexpr DWORD kLockPollMilliseconds = 100;
+
+HANDLE AsHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+std::intptr_t AsStored(HANDLE handle) { return reinterpret_cast<std::intptr_t>(handle); }
+const std::intptr_t kNoHandle = AsStored(INVALID_HANDLE_VALUE);
+
+// Opens a regular file for reading with the given sharing. Anything the
+// system does not keep as a file on a disk (a pipe, a console, a device) is
+// closed again and refused.
+HANDLE OpenRegularForReading(const std::string& path, DWORD share, int& cause) {
+  OwnedHandle file(::CreateFileA(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.Valid()) {
+    cause = CauseOf(::GetLastError());
+    return INVALID_HANDLE_VALUE;
+  }
+  if (::GetFileType(file.Get()) != FILE_TYPE_DISK) {
+    cause = kFileCauseAccessDenied;
+    return INVALID_HANDLE_VALUE;
+  }
+  cause = kFileCauseNone;
+  return file.Release();
+}
+
 std::string ReasonFor(DWORD error) {
   std::string reason = SystemMessageForCode(error).value_or("error " + std::to_string(error));
   while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) {
@@ -169,6 +206,11 @@ std::string ReasonFor(DWORD error) {
 }
 
 }  // namespace
+
+void PrepareProcess() {
+  // A write past a quota or the disk's end fails as the writer's own error
+  // on Windows; there is nothing to prepare.
+}
 
 std::string ArgumentText(int /*argc*/, const char* const* /*argv*/) {
   const char* commandLine = ::GetCommandLineA();
@@ -229,10 +271,8 @@ std::optional<std::string> SystemMessageForCode(std::uint32_t code) {
 
 FileHead ReadFileHead(const std::string& path, std::size_t capacity) {
   FileHead head;
-  const OwnedHandle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  const OwnedHandle file(OpenRegularForReading(path, FILE_SHARE_READ, head.cause));
   if (!file.Valid()) {
-    head.cause = CauseOf(::GetLastError());
     return head;
   }
   head.content.resize(capacity);
@@ -254,9 +294,147 @@ FileHead ReadFileHead(const std::string& path, std::size_t capacity) {
   return head;
 }
 
-bool CopyFileReplacing(const std::string& from, const std::string& to) {
-  return ::CopyFileA(from.c_str(), to.c_str(), FALSE) != 0;
+InputStream OpenRegularFile(const std::string& path) {
+  int cause = kFileCauseNone;
+  OwnedHandle file(OpenRegularForReading(path, FILE_SHARE_READ | FILE_SHARE_WRITE, cause));
+  if (!file.Valid()) {
+    return nullptr;
+  }
+  const int descriptor =
+      ::_open_osfhandle(reinterpret_cast<std::intptr_t>(file.Get()), _O_RDONLY | _O_BINARY);
+  if (descriptor < 0) {
+    return nullptr;
+  }
+  (void)file.Release();  // the descriptor owns it now
+  InputStream stream(::_fdopen(descriptor, "rb"));
+  if (!stream) {
+    ::_close(descriptor);
+  }
+  return stream;
 }
+
+FileReplacement::FileReplacement(std::string path)
+    : path_(std::move(path)), newPath_(ReplacementPath(path_)), handle_(kNoHandle) {}
+
+FileReplacement::~FileReplacement() {
+  CloseNewFile();
+  RemoveNewFile();
+}
+
+void FileReplacement::RemoveNewFile() {
+  if (created_ && !replaced_) {
+    ::DeleteFileA(newPath_.c_str());
+    created_ = false;
+  }
+}
+
+bool FileReplacement::Create() {
+  const DWORD attributes = ::GetFileAttributesA(path_.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return false;  // a folder of that name is never replaced
+  }
+  if (::DeleteFileA(newPath_.c_str()) == 0 && ::GetLastError() != ERROR_FILE_NOT_FOUND) {
+    return false;
+  }
+  const HANDLE file = ::CreateFileA(newPath_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  handle_ = AsStored(file);
+  created_ = true;
+  return true;
+}
+
+void FileReplacement::Write(std::string_view data) {
+  while (!failed_ && handle_ != kNoHandle && !data.empty()) {
+    const auto wanted = static_cast<DWORD>(std::min<std::size_t>(data.size(), 1U << 30));
+    DWORD written = 0;
+    if (::WriteFile(AsHandle(handle_), data.data(), wanted, &written, nullptr) == 0 ||
+        written == 0) {
+      failed_ = true;
+      return;
+    }
+    data.remove_prefix(written);
+  }
+}
+
+FileReplacement::Result FileReplacement::Commit() {
+  if (!created_ || handle_ == kNoHandle) {
+    return Result::NotCreated;
+  }
+  const HANDLE file = AsHandle(std::exchange(handle_, kNoHandle));
+  const bool flushed = !failed_ && ::FlushFileBuffers(file) != 0;
+  const bool closed = ::CloseHandle(file) != 0;
+  if (!flushed || !closed) {
+    failed_ = true;
+    RemoveNewFile();
+    return Result::NotWritten;
+  }
+  if (::MoveFileExA(newPath_.c_str(), path_.c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
+    RemoveNewFile();
+    return Result::NotReplaced;
+  }
+  replaced_ = true;
+  return Result::Replaced;
+}
+
+void FileReplacement::CloseNewFile() {
+  if (handle_ != kNoHandle) {
+    ::CloseHandle(AsHandle(std::exchange(handle_, kNoHandle)));
+  }
+}
+
+ExclusiveFileLock::ExclusiveFileLock() : handle_(kNoHandle) {}
+
+ExclusiveFileLock::~ExclusiveFileLock() { Release(); }
+
+ExclusiveFileLock::Result ExclusiveFileLock::Acquire(const std::string& path,
+                                                     std::chrono::milliseconds wait) {
+  Release();
+  // Everyone may go on reading, writing and deleting the lock file; read
+  // access is enough for the lock when the file may not be written.
+  constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  OwnedHandle file(::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShare, nullptr,
+                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.Valid()) {
+    file.Reset(::CreateFileA(path.c_str(), GENERIC_READ, kShare, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr));
+  }
+  if (!file.Valid() || ::GetFileType(file.Get()) != FILE_TYPE_DISK) {
+    return Result::Unavailable;
+  }
+  // The system drops the lock of a process that ended, though not always at
+  // once, so the lock is tried again until the wait is over.
+  const auto waitMilliseconds = std::max(wait, std::chrono::milliseconds::zero()).count();
+  const ULONGLONG deadline = ::GetTickCount64() + static_cast<ULONGLONG>(waitMilliseconds);
+  for (;;) {
+    OVERLAPPED range{};
+    range.OffsetHigh = kLockOffsetHigh;
+    if (::LockFileEx(file.Get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                     &range) != 0) {
+      handle_ = AsStored(file.Release());
+      return Result::Acquired;
+    }
+    if (::GetLastError() != ERROR_LOCK_VIOLATION) {
+      return Result::Unavailable;
+    }
+    const ULONGLONG now = ::GetTickCount64();
+    if (now >= deadline) {
+      return Result::TimedOut;
+    }
+    ::Sleep(static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, kLockPollMilliseconds)));
+  }
+}
+
+void ExclusiveFileLock::Release() {
+  if (handle_ != kNoHandle) {
+    ::CloseHandle(AsHandle(std::exchange(handle_, kNoHandle)));  // closing unlocks
+  }
+}
+
+bool ExclusiveFileLock::Held() const { return handle_ != kNoHandle; }
 
 int TvRegGetInstallDir(const char* keyName, char* buffer, std::size_t capacity) {
   if (keyName == nullptr || buffer == nullptr || capacity == 0) {

@@ -1,17 +1,16 @@
 #include "run/AreaSelection.h"
 
+#include <array>
 #include <cstdio>
-#include <memory>
+#include <string_view>
 
 #include "platform/Platform.h"
 
 namespace schedconv {
 namespace {
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { (void)std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
+// A text editor may save the file with a UTF-8 byte order mark.
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
 // "%3s": right-aligned in three characters, longer codes passed whole.
 std::string RightAligned(std::string code) {
@@ -21,33 +20,60 @@ std::string RightAligned(std::string code) {
   return code;
 }
 
+// Splits the file into codes, one per line; CR LF ends a line like LF alone.
+class AreaLines {
+ public:
+  void Take(char c) {
+    if (c == '\n') {
+      if (!line_.empty() && line_.back() == '\r') {
+        line_.pop_back();
+      }
+      codes_.push_back(RightAligned(std::move(line_)));
+      line_.clear();
+      pending_ = false;
+      return;
+    }
+    line_.push_back(c);
+    pending_ = true;
+  }
+
+  // The codes, with a last line that lacks its line end.
+  std::vector<std::string> Finish() {
+    if (pending_) {
+      codes_.push_back(RightAligned(std::move(line_)));
+    }
+    return std::move(codes_);
+  }
+
+ private:
+  std::vector<std::string> codes_;
+  std::string line_;
+  bool pending_ = false;  // a line has begun and not yet been ended
+};
+
 }  // namespace
 
 std::vector<std::string> ReadAreaSelection(const std::string& projectDirectory) {
   const std::string path = platform::JoinPath(projectDirectory, "sch0001.tmp");
-  const File file(std::fopen(path.c_str(), "rb"));
+  // A FIFO or device is not read: it counts as a missing file.
+  const platform::InputStream file = platform::OpenRegularFile(path);
   if (!file) {
     return {kNoAreaSelected};
   }
-  std::vector<std::string> codes;
-  std::string line;
-  bool pending = false;  // a line has begun and not yet been ended
-  for (int c = std::fgetc(file.get()); c != EOF; c = std::fgetc(file.get())) {
-    if (c == '\n') {
-      if (!line.empty() && line.back() == '\r') {
-        line.pop_back();  // CR LF ends a line like LF alone
-      }
-      codes.push_back(RightAligned(std::move(line)));
-      line.clear();
-      pending = false;
-      continue;
+  AreaLines lines;
+  // The first bytes are a line's only when they are not the mark.
+  std::array<char, kUtf8Mark.size()> head{};
+  const std::size_t got = std::fread(head.data(), 1, head.size(), file.get());
+  const std::string_view start(head.data(), got);
+  if (start != kUtf8Mark) {
+    for (const char c : start) {
+      lines.Take(c);
     }
-    line.push_back(static_cast<char>(c));
-    pending = true;
   }
-  if (pending) {
-    codes.push_back(RightAligned(std::move(line)));
+  for (int c = std::fgetc(file.get()); c != EOF; c = std::fgetc(file.get())) {
+    lines.Take(static_cast<char>(c));
   }
+  std::vector<std::string> codes = lines.Finish();
   if (codes.empty()) {
     return {kNoAreaSelected};
   }

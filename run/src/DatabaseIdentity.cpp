@@ -1,6 +1,7 @@
 #include "run/DatabaseIdentity.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string_view>
 
@@ -47,6 +48,27 @@ class ConnectionAttempts {
       return 0;
     }
     return handler_.OpenDatabase(connectionString, timeouts);
+  }
+
+  // The embedded database with the engine the setting names. The SQLite ODBC
+  // driver cannot be given every path; the library takes any.
+  int OpenEmbedded(const std::string& path) {
+    const EmbeddedEngine engine = EmbeddedEngineSetting();
+    if (engine == EmbeddedEngine::OdbcDriver) {
+      const std::string connectionString = EmbeddedConnectionString(path);
+      if (connectionString.empty()) {
+        ShowRunNotice(
+            "The SQLite ODBC driver cannot open " + path +
+            ": its connection string cannot carry a path that holds a semicolon or begins with a "
+            "brace.");
+        return 0;
+      }
+      if (connectionString.size() > kMaxConnectionStringLength) {
+        RefuseTooLong(connectionString);
+        return 0;
+      }
+    }
+    return handler_.OpenEmbeddedDatabase(path, engine);
   }
 
  private:
@@ -107,19 +129,13 @@ std::string AttachingConnectionString(const std::string& serverName,
          "; Trusted_Connection=yes";
 }
 
-std::string EmbeddedConnectionString(const std::string& databasePath) {
-  // The SQLite driver reads the path up to the next semicolon and takes
-  // braces literally, so a path holding either cannot be carried safely.
-  // StepAPI=1 has the driver step through a result instead of first copying
-  // all of it into text, which for a large summary would need many times the
-  // memory of the rows themselves. Timeout=30000 lets a statement wait at most
-  // 30 seconds for another writer's lock, as long as a command may take on
-  // SQL Server, instead of the driver's own 100 seconds.
-  if (databasePath.find_first_of(";{}") != std::string::npos) {
-    return {};
+EmbeddedEngine EmbeddedEngineSetting() {
+  const char* value = std::getenv(kEmbeddedEngineVariable);  // NOLINT(concurrency-mt-unsafe)
+  std::string engine = value != nullptr ? value : "";
+  for (char& c : engine) {
+    c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
   }
-  return "Driver={" + std::string(platform::kSqliteDriverName) + "};Database=" + databasePath +
-         ";NoCreat=1;StepAPI=1;Timeout=30000";
+  return engine == "odbc" ? EmbeddedEngine::OdbcDriver : EmbeddedEngine::Library;
 }
 
 ConnectResult ConnectProjectDatabase(CScheduleDBHandler& handler, const std::string& serverName,
@@ -130,9 +146,7 @@ ConnectResult ConnectProjectDatabase(CScheduleDBHandler& handler, const std::str
   const std::string embedded = platform::JoinPath(projectDirectory, kEmbeddedDatabaseFile);
   std::error_code error;
   if (std::filesystem::is_regular_file(embedded, error)) {
-    return attempts.Open(EmbeddedConnectionString(embedded), kDriverTimeouts) == 1
-               ? ConnectResult::Opened
-               : ConnectResult::Failed;
+    return attempts.OpenEmbedded(embedded) == 1 ? ConnectResult::Opened : ConnectResult::Failed;
   }
   if (attempts.Open(PlainConnectionString(serverName, databaseName), kSqlServerTimeouts) == 1) {
     return ConnectResult::Opened;

@@ -1,6 +1,7 @@
 #include "run/ScheduleRun.h"
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <optional>
 
@@ -24,9 +25,20 @@ constexpr const char* kInstallDirKey = "SourceDir";
 constexpr std::size_t kInstallDirCapacity = 260;
 constexpr std::size_t kSettingsCapacity = 5999;  // a 6000-byte text with its zero
 constexpr std::size_t kBaseNameLength = 4;
+// A text editor may save the settings file with a UTF-8 byte order mark.
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
-// What the run keeps for its own duration once the settings file was read.
+// One hand-off of a project at a time: the lock file in the project
+// directory (its path fits wherever the settings file's does), and how long
+// a second request waits for the first to finish.
+constexpr std::string_view kLockFileName = "handoff.lck";
+constexpr std::chrono::seconds kLockWait{60};
+
+// What the run keeps for its own duration. The project lock comes first, so
+// that it is released last, after the database handler has closed the
+// connection.
 struct RunState {
+  platform::ExclusiveFileLock projectLock;
   ScheduleSettings settings;
   std::string settingsText;
   std::string baseName;
@@ -52,13 +64,10 @@ std::string FirstWord(std::string_view text) {
   return FirstSettingsWord(text).substr(0, kBaseNameLength);
 }
 
-// The settings file whole, or nothing after the run's message.
-std::optional<std::string> ReadSettingsText(const std::string& projectDirectory) {
-  const std::string path = platform::JoinPath(projectDirectory, "sch0000.tmp");
-  if (!PathFits("settings file", path)) {
-    return std::nullopt;
-  }
-  platform::FileHead head = platform::ReadFileHead(path, kSettingsCapacity);
+// The settings file's head (nothing of it when `capacity` is 0), or nothing
+// after the run's message.
+std::optional<std::string> ReadSettingsFile(const std::string& path, std::size_t capacity) {
+  platform::FileHead head = platform::ReadFileHead(path, capacity);
   if (head.cause != platform::kFileCauseNone) {
     std::array<char, 360> message{};
     (void)std::snprintf(message.data(), message.size(),
@@ -66,9 +75,39 @@ std::optional<std::string> ReadSettingsText(const std::string& projectDirectory)
     ShowRunNotice(message.data());
     return std::nullopt;
   }
-  // The settings are a zero-terminated text: anything after a zero byte is not part of it.
-  head.content.resize(std::string_view(head.content.c_str()).size());
   return std::move(head.content);
+}
+
+// The settings text: the file's first 5999 bytes after a byte order mark,
+// up to a zero byte, as the settings are a zero-terminated text.
+std::optional<std::string> ReadSettingsText(const std::string& path) {
+  std::optional<std::string> content = ReadSettingsFile(path, kUtf8Mark.size() + kSettingsCapacity);
+  if (!content) {
+    return std::nullopt;
+  }
+  std::string_view text = *content;
+  if (text.starts_with(kUtf8Mark)) {
+    text.remove_prefix(kUtf8Mark.size());
+  }
+  text = text.substr(0, kSettingsCapacity);
+  return std::string(text.substr(0, text.find('\0')));
+}
+
+// Takes the project's lock, waiting for another hand-off of the project to
+// finish. False, after the notice, when it was still running at the end of
+// the wait. When no lock can be had at all (a directory that may not be
+// written, a file system without locks) the run goes on as it always did:
+// where no lock file can be created, no hand-off file can be replaced either.
+bool LockProject(const std::string& projectDirectory, platform::ExclusiveFileLock& lock) {
+  const std::string path = platform::JoinPath(projectDirectory, kLockFileName);
+  if (lock.Acquire(path, kLockWait) != platform::ExclusiveFileLock::Result::TimedOut) {
+    return true;
+  }
+  ShowRunNotice("Another hand-off of this project is still running (" + projectDirectory +
+                "). This request waited " + std::to_string(kLockWait.count()) +
+                " seconds for it and changed nothing; start it again once the other has "
+                "finished.");
+  return false;
 }
 
 std::optional<std::string> InstallDirectory() {
@@ -136,7 +175,7 @@ void CloseConnection(CScheduleDBHandler& handler) {
 int RunOnDatabase(ScheduleRun& run, CScheduleDBHandler& handler, RunState& state) {
   ScheduleSettings& settings = state.settings;
   settings.modeFlag = run.modeFlag;
-  settings.ParseSettings(state.settingsText, platform::Today());
+  settings.ParseSettings(state.settingsText, Today());
 
   if (ResetAreaFlags(handler, 0) == 0) {
     ShowKeptReport(handler);
@@ -163,6 +202,8 @@ int RunOnDatabase(ScheduleRun& run, CScheduleDBHandler& handler, RunState& state
     handler.DetachDatabase(state.identity.databaseName);
   }
   CloseConnection(handler);
+  // The next hand-off of the project need not wait for this scheduler.
+  state.projectLock.Release();
   run.LaunchScheduler();
   return 1;
 }
@@ -182,7 +223,18 @@ int OnNewSchedule(ScheduleRun& run) {
   RunState state;
   platform::TvRegInitializeProduct(kProductCode, 0);
 
-  std::optional<std::string> settingsText = ReadSettingsText(run.ProjectDirectory());
+  const std::string settingsPath = platform::JoinPath(run.ProjectDirectory(), "sch0000.tmp");
+  if (!PathFits("settings file", settingsPath)) {
+    return 0;
+  }
+  // The project is locked only once its settings file is known to open, so
+  // that a request that cannot start leaves no lock file anywhere; the
+  // settings are read under the lock.
+  if (!ReadSettingsFile(settingsPath, 0) ||
+      !LockProject(run.ProjectDirectory(), state.projectLock)) {
+    return 0;
+  }
+  std::optional<std::string> settingsText = ReadSettingsText(settingsPath);
   if (!settingsText) {
     return 0;
   }
@@ -214,6 +266,11 @@ int OnNewSchedule(ScheduleRun& run) {
   }
   state.attached = connection == ConnectResult::OpenedByAttaching;
   return RunOnDatabase(run, handler, state);
+}
+
+ScheduleDate Today() {
+  const platform::LocalDate today = platform::Today();
+  return ScheduleDate{today.day, today.month, today.year};
 }
 
 int StartScheduleRun(ScheduleRun& run, std::int32_t mode) {

@@ -8,6 +8,7 @@
 
 int main(int argc, char** argv) {
   try {
+    schedconv::platform::PrepareProcess();
     return schedconv::RunEntry(schedconv::platform::ArgumentText(argc, argv));
   } catch (const std::exception& error) {
     // Nothing the run meets should end the process abnormally: the host

@@ -206,7 +206,7 @@ std::string FirstSettingsWord(std::string_view settingsText) {
 }
 
 std::int32_t ScheduleSettings::ParseSettings(std::string_view settingsText,
-                                             const platform::LocalDate& today) {
+                                             const ScheduleDate& today) {
   const CalendarDate todayDate{today.month, today.day, today.year % kCenturyBase};
   const SettingsFields fields = SplitSettingsFields(settingsText);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <span>
+#include <string_view>
 
 #include "summary/SummaryStatements.h"
 
@@ -14,17 +15,37 @@ constexpr std::size_t kMaxCodesPerStatement = 2000;
 
 struct AreaFlagTexts {
   const char* reset;
-  const char* selectedClause;
   const char* codeMarker;
+  const char* selectionEnd;
 };
 
 const AreaFlagTexts& TextsFor(AreaFlagDialect dialect) {
   static constexpr AreaFlagTexts kSqlServer{
-      statements::kResetAreaFlags, statements::kSelectedAreasClause, statements::kAreaCodeMarker};
+      statements::kResetAreaFlags, statements::kAreaCodeMarker, statements::kSelectedAreasEnd};
   static constexpr AreaFlagTexts kSqlite{statements::kResetAreaFlagsSqlite,
-                                         statements::kSelectedAreasClauseSqlite,
-                                         statements::kAreaCodeMarkerSqlite};
+                                         statements::kAreaCodeMarkerSqlite,
+                                         statements::kSelectedAreasEndSqlite};
   return dialect == AreaFlagDialect::Sqlite ? kSqlite : kSqlServer;
+}
+
+// The text with every %d replaced by the value in decimal.
+std::string WithValue(std::string_view text, int value) {
+  const std::string digits = std::to_string(value);
+  std::string statement(text);
+  for (std::size_t at = statement.find("%d"); at != std::string::npos;
+       at = statement.find("%d", at + digits.size())) {
+    statement.replace(at, 2, digits);
+  }
+  return statement;
+}
+
+// The flag statement up to its first code marker: SQL Server's is the reset
+// statement with the code test added.
+std::string FlagStatementHead(AreaFlagDialect dialect, int value) {
+  if (dialect == AreaFlagDialect::Sqlite) {
+    return WithValue(statements::kFlagSelectedAreasSqlite, value);
+  }
+  return WithValue(statements::kResetAreaFlags, value) + statements::kSelectedAreasClause;
 }
 
 // Decided by the engine the connection reached, never by the database's path.
@@ -36,22 +57,19 @@ AreaFlagDialect DialectOf(const CScheduleDBHandler& handler) {
 }  // namespace
 
 std::string ResetAreaFlagsStatement(AreaFlagDialect dialect, int value) {
-  std::string statement = TextsFor(dialect).reset;
-  statement.replace(statement.find("%d"), 2, std::to_string(value));
-  return statement;
+  return WithValue(TextsFor(dialect).reset, value);
 }
 
 std::string FlagSelectedAreasStatement(AreaFlagDialect dialect, int value, std::size_t codeCount) {
   const AreaFlagTexts& texts = TextsFor(dialect);
-  std::string statement = ResetAreaFlagsStatement(dialect, value);
-  statement += texts.selectedClause;
+  std::string statement = FlagStatementHead(dialect, value);
   for (std::size_t i = 0; i < codeCount; ++i) {
     if (i > 0) {
       statement += ", ";
     }
     statement += texts.codeMarker;
   }
-  statement += ')';
+  statement += texts.selectionEnd;
   return statement;
 }
 
@@ -63,14 +81,16 @@ int FlagSelectedAreas(CScheduleDBHandler& handler, const std::vector<std::string
                       int value) {
   const AreaFlagDialect dialect = DialectOf(handler);
   const std::span<const std::string> codes(areaCodes);
+  std::vector<BoundStatement> statements;
   for (std::size_t first = 0; first < codes.size(); first += kMaxCodesPerStatement) {
-    const auto chunk = codes.subspan(first, std::min(kMaxCodesPerStatement, codes.size() - first));
-    const std::string statement = FlagSelectedAreasStatement(dialect, value, chunk.size());
-    if (handler.Database().Execute(statement, chunk) == 0) {
-      return 0;
-    }
+    const auto share = codes.subspan(first, std::min(kMaxCodesPerStatement, codes.size() - first));
+    statements.push_back(
+        BoundStatement{FlagSelectedAreasStatement(dialect, value, share.size()), share});
   }
-  return 1;
+  if (statements.empty()) {
+    return 1;
+  }
+  return handler.Database().ExecuteAsOneUnit(statements);
 }
 
 }  // namespace schedconv

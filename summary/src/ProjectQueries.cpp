@@ -25,9 +25,14 @@ void StoreTitle(const CFieldValue& descr, TitleBuffer& title) {
 
 }  // namespace
 
+const char* ProjectCalendarQuery(const CScheduleDBHandler& handler) {
+  return handler.Database().CarriesRealsExactly() ? statements::kProjectCalendarQuery
+                                                  : statements::kProjectCalendarQueryRealsAsText;
+}
+
 int GetProjectCalendar(CScheduleDBHandler& handler, ProjectCalendar& calendar) {
   CScheduleRecordset recordset(handler.Database());
-  if (recordset.Open(statements::kProjectCalendarQuery) == 0) {
+  if (recordset.Open(ProjectCalendarQuery(handler)) == 0) {
     return 0;
   }
   // The count is not needed; the call leaves the cursor on the first row.

@@ -126,6 +126,44 @@ TEST(ParseDecimalText, RefusesWhatIsNoDecimal) {
   }
 }
 
+// A value the driver hands over as text is read as what it stands for: an
+// integer by value, a real by the floating rule, other text by the text rule.
+TEST(DriverText, ReadsAsTheValueItStandsFor) {
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  const struct {
+    const char* text;
+    std::int64_t asInteger;
+    double asDouble;
+  } cases[] = {
+      {"42", 42, 42.0},
+      {"-9223372036854775808", kMin, -9223372036854775808.0},
+      {"9223372036854775807", kMax, 9223372036854775807.0},
+      {"2.5", 2, 2.5},
+      {"-2.5", -2, -2.5},
+      {"1.0e+300", kMax, 1e300},  // a real by its value, not by its leading digit
+      {"-1.0e+300", kMin, -1e300},
+      {"Inf", kMax, std::numeric_limits<double>::infinity()},
+      {"12 apples", 12, 12.0},  // text by its leading number
+      {"abc", 0, 0.0},
+      {"", 0, 0.0},
+      {" 7", 7, 7.0},
+      {"0x1A", 0, 26.0},  // the integer read takes decimal digits, strtod hexadecimal
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DriverTextToInt64(c.text), c.asInteger) << c.text;
+    EXPECT_EQ(DriverTextToDouble(c.text), c.asDouble) << c.text;
+  }
+}
+
+TEST(DoubleToInt64, TruncatesTowardZeroAndSaturates) {
+  EXPECT_EQ(DoubleToInt64(2.9999999999999996), 2);
+  EXPECT_EQ(DoubleToInt64(-2.9999999999999996), -2);
+  EXPECT_EQ(DoubleToInt64(9.3e18), std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(DoubleToInt64(-9.3e18), std::numeric_limits<std::int64_t>::min());
+  EXPECT_EQ(DoubleToInt64(std::numeric_limits<double>::quiet_NaN()), 0);
+}
+
 TEST(FieldDecimal, ToDouble) {
   EXPECT_DOUBLE_EQ(Decimal(125, 0, 1, false).ToDouble(), 12.5);
   EXPECT_DOUBLE_EQ(Decimal(7, 0, 0, true).ToDouble(), -7.0);

@@ -1,7 +1,8 @@
-// The connection and the statement executor against a real SQLite database
-// through the driver manager.
+// The connection and the statement executor against a real SQLite database,
+// through each engine.
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -18,14 +19,14 @@ namespace {
 using test::QuerySqlite;
 using test::RunSqlite;
 
-class DatabaseTest : public test::SqliteTest {};
+class DatabaseTest : public test::EngineTest {};
 
-TEST_F(DatabaseTest, OpensClosesAndReopens) {
+TEST_P(DatabaseTest, OpensClosesAndReopens) {
   CScheduleDatabase database;
   EXPECT_EQ(database.IsOpen(), 0);
   EXPECT_EQ(database.DbmsName(), "");
 
-  ASSERT_EQ(database.Open(ConnectionString(), "", ""), 1);
+  ASSERT_EQ(Open(database), 1);
   EXPECT_EQ(database.IsOpen(), 1);
   EXPECT_EQ(database.DbmsName(), "SQLite");
   EXPECT_GE(test::DescriptorsOpenOn(database_), 1);
@@ -37,57 +38,115 @@ TEST_F(DatabaseTest, OpensClosesAndReopens) {
   database.Close();  // closing a closed connection does nothing
   EXPECT_EQ(database.IsOpen(), 0);
 
-  ASSERT_EQ(database.Open(ConnectionString(), "", ""), 1);
+  ASSERT_EQ(Open(database), 1);
   EXPECT_EQ(database.Execute("INSERT INTO t VALUES (1, 'again')"), 1);
 }
 
-TEST_F(DatabaseTest, DestructionClosesTheConnection) {
+TEST_P(DatabaseTest, DestructionClosesTheConnection) {
   {
     CScheduleDatabase database;
-    ASSERT_EQ(database.Open(ConnectionString(), "", ""), 1);
+    ASSERT_EQ(Open(database), 1);
     EXPECT_GE(test::DescriptorsOpenOn(database_), 1);
   }
   EXPECT_EQ(test::DescriptorsOpenOn(database_), 0);
 }
 
-struct FailingOpen {
-  const char* what;
-  std::string connectionString;
-};
+// Only the ODBC driver cuts floating values short: the library hands them
+// over as they are kept.
+TEST_P(DatabaseTest, TellsWhetherFloatingValuesArriveWhole) {
+  CScheduleDatabase database;
+  EXPECT_TRUE(database.CarriesRealsExactly());  // closed: nothing to cut
+  ASSERT_EQ(Open(database), 1);
+  EXPECT_EQ(database.CarriesRealsExactly(), Engine() == EmbeddedEngine::Library);
+}
 
-TEST_F(DatabaseTest, FailedFirstOpenIsSilentAndTheSecondOpensAsIfFirst) {
+TEST_P(DatabaseTest, FailedFirstOpenIsSilentAndTheSecondOpensAsIfFirst) {
   const std::filesystem::path missing = directory_.path() / "missing.sqlite";
-  const FailingOpen cases[] = {
-      {"missing SQLite file", test::SqliteConnectionString(missing)},
-      {"no server on the port", "Driver={SQL Server Native Client 11.0};Server=127.0.0.1;Port=" +
-                                    std::to_string(test::ClosedLoopbackPort()) +
-                                    ";Database=XJV120_PC_user;Trusted_Connection=yes"},
-      {"unknown driver", "Driver={No Such Driver};Database=x"},
+  const std::filesystem::path directory = directory_.path() / "folder.sqlite";
+  std::filesystem::create_directory(directory);
+  const struct {
+    const char* what;
+    bool (*open)(CScheduleDatabase&, const std::filesystem::path&, EmbeddedEngine);
+    std::filesystem::path file;
+  } cases[] = {
+      {"missing database file",
+       [](CScheduleDatabase& db, const std::filesystem::path& file, EmbeddedEngine engine) {
+         return db.OpenEmbedded(file.string(), engine) == 1;
+       },
+       missing},
+      {"a folder in place of the file",
+       [](CScheduleDatabase& db, const std::filesystem::path& file, EmbeddedEngine engine) {
+         return db.OpenEmbedded(file.string(), engine) == 1 && db.Execute("SELECT 1") == 1;
+       },
+       directory},
+      {"no server on the port",
+       [](CScheduleDatabase& db, const std::filesystem::path&, EmbeddedEngine) {
+         return db.Open("Driver={SQL Server Native Client 11.0};Server=127.0.0.1;Port=" +
+                            std::to_string(test::ClosedLoopbackPort()) +
+                            ";Database=XJV120_PC_user;Trusted_Connection=yes",
+                        "", "") == 1;
+       },
+       {}},
+      {"unknown driver",
+       [](CScheduleDatabase& db, const std::filesystem::path&, EmbeddedEngine) {
+         return db.Open("Driver={No Such Driver};Database=x", "", "") == 1;
+       },
+       {}},
   };
-  for (const FailingOpen& c : cases) {
+  for (const auto& c : cases) {
     CScheduleDatabase database;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(database.Open(c.connectionString, "", ""), 0) << c.what;
+    EXPECT_FALSE(c.open(database, c.file, Engine())) << c.what;
+    database.Close();
     EXPECT_EQ(database.IsOpen(), 0) << c.what;
-    EXPECT_STREQ(database.ReportText(), "") << c.what;
-    EXPECT_FALSE(database.HasUnshownReport()) << c.what;
 
-    EXPECT_EQ(database.Open(ConnectionString(), "", ""), 1) << c.what;
+    ASSERT_EQ(Open(database), 1) << c.what;
     EXPECT_EQ(database.Execute("INSERT INTO t VALUES (1, 'x')"), 1) << c.what;
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.what;
   }
-  EXPECT_FALSE(std::filesystem::exists(missing));
+  EXPECT_FALSE(std::filesystem::exists(missing));  // never created
 }
 
-TEST_F(DatabaseTest, OpenOnAnOpenConnectionClosesItFirst) {
+TEST_P(DatabaseTest, OpenOnAnOpenConnectionClosesItFirst) {
   const std::filesystem::path other = directory_.path() / "other.sqlite";
   RunSqlite(other, "CREATE TABLE elsewhere (id INTEGER);");
   CScheduleDatabase database;
-  ASSERT_EQ(database.Open(ConnectionString(), "", ""), 1);
-  ASSERT_EQ(database.Open(test::SqliteConnectionString(other), "", ""), 1);
+  ASSERT_EQ(Open(database), 1);
+  ASSERT_EQ(Open(database, other), 1);
   EXPECT_EQ(test::DescriptorsOpenOn(database_), 0);
   EXPECT_EQ(database.Execute("INSERT INTO elsewhere VALUES (5)"), 1);
   EXPECT_EQ(QuerySqlite(other, "SELECT id FROM elsewhere"), std::vector<std::string>{"5"});
+}
+
+// Project directories may hold any character their file system allows.
+TEST_P(DatabaseTest, PathsWithBracesQuotesAndBlanksOpen) {
+  for (const char* folder : {"P{1}", "it's a plan", "}{", "x {y} z"}) {
+    const std::filesystem::path dir = directory_.path() / folder;
+    std::filesystem::create_directory(dir);
+    RunSqlite(dir / "REPORTS.sqlite", "CREATE TABLE here (id INTEGER);");
+    CScheduleDatabase database;
+    ASSERT_EQ(Open(database, dir / "REPORTS.sqlite"), 1) << folder;
+    EXPECT_EQ(database.Execute("INSERT INTO here VALUES (1)"), 1) << folder;
+    EXPECT_EQ(QuerySqlite(dir / "REPORTS.sqlite", "SELECT id FROM here"),
+              std::vector<std::string>{"1"});
+  }
+}
+
+// The driver takes the path up to the next semicolon; the library takes any.
+TEST_P(DatabaseTest, APathWithASemicolonOpensWithTheLibraryOnly) {
+  const std::filesystem::path dir = directory_.path() / "a;b";
+  std::filesystem::create_directory(dir);
+  RunSqlite(dir / "REPORTS.sqlite", "CREATE TABLE here (id INTEGER);");
+  CScheduleDatabase database;
+  if (Engine() == EmbeddedEngine::OdbcDriver) {
+    EXPECT_EQ(Open(database, dir / "REPORTS.sqlite"), 0);
+    EXPECT_FALSE(std::filesystem::exists(directory_.path() / "a"));
+    return;
+  }
+  ASSERT_EQ(Open(database, dir / "REPORTS.sqlite"), 1);
+  EXPECT_EQ(database.Execute("INSERT INTO here VALUES (1)"), 1);
+  EXPECT_EQ(QuerySqlite(dir / "REPORTS.sqlite", "SELECT id FROM here"),
+            std::vector<std::string>{"1"});
 }
 
 TEST(ConnectionCredentials, AddedAsBracedAttributesOnlyWhenGiven) {
@@ -108,15 +167,19 @@ TEST(ConnectionCredentials, AddedAsBracedAttributesOnlyWhenGiven) {
   }
 }
 
-TEST_F(DatabaseTest, UserAndPasswordReachTheDriverWithoutBreakingTheString) {
+TEST(ConnectionCredentials, UserAndPasswordReachTheDriverWithoutBreakingTheString) {
+  test::UseTestOdbcDrivers();
+  const test::TempDir directory("schedconv-db");
+  const std::filesystem::path file = directory.path() / "REPORTS.sqlite";
+  RunSqlite(file, "CREATE TABLE t (id INTEGER);");
   CScheduleDatabase database;
-  ASSERT_EQ(database.Open(ConnectionString(), "estimator", "pa;ss}word"), 1);
-  EXPECT_EQ(database.Execute("INSERT INTO t VALUES (1, 'x')"), 1);
+  ASSERT_EQ(database.Open(EmbeddedConnectionString(file.string()), "estimator", "pa;ss}word"), 1);
+  EXPECT_EQ(database.Execute("INSERT INTO t VALUES (1)"), 1);
 }
 
-TEST_F(DatabaseTest, ExecutedStatementsCommitOnTheirOwn) {
+TEST_P(DatabaseTest, ExecutedStatementsCommitOnTheirOwn) {
   CScheduleDatabase database;
-  ASSERT_EQ(database.Open(ConnectionString(), "", ""), 1);
+  ASSERT_EQ(Open(database), 1);
   EXPECT_EQ(database.Execute("INSERT INTO t VALUES (1, 'one')"), 1);
   EXPECT_EQ(database.Execute("UPDATE t SET name = 'uno' WHERE id = 1"), 1);
   // Seen from another connection while this one is still open.
@@ -125,24 +188,22 @@ TEST_F(DatabaseTest, ExecutedStatementsCommitOnTheirOwn) {
   EXPECT_FALSE(database.HasUnshownReport());
 }
 
-TEST_F(DatabaseTest, StatementChangingNoRowSucceeds) {
+TEST_P(DatabaseTest, StatementChangingNoRowSucceeds) {
   CScheduleDatabase database;
-  ASSERT_EQ(database.Open(ConnectionString(), "", ""), 1);
+  ASSERT_EQ(Open(database), 1);
   EXPECT_EQ(database.Execute("UPDATE t SET name = 'none' WHERE id = 99"), 1);
   EXPECT_EQ(database.Execute("DELETE FROM t"), 1);
   EXPECT_FALSE(database.HasUnshownReport());
 }
 
-TEST_F(DatabaseTest, FailedStatementKeepsItsReportAndTheConnectionGoesOn) {
+TEST_P(DatabaseTest, FailedStatementKeepsItsReportAndTheConnectionGoesOn) {
   CScheduleDatabase database;
-  ASSERT_EQ(database.Open(ConnectionString(), "", ""), 1);
+  ASSERT_EQ(Open(database), 1);
   testing::internal::CaptureStderr();
   EXPECT_EQ(database.Execute("INSERT INTO nosuch VALUES (1)"), 0);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // nothing shown
   const std::string report = database.ReportText();
-  EXPECT_EQ(report,
-            "Error:\nCode = 00000001\nCode meaning = HY000\nSource = [SQLite]\n"
-            "Description = no such table: nosuch (1)\n\nQuery:INSERT INTO nosuch VALUES (1)");
+  EXPECT_EQ(report, ReportOf(test::kNoSuchTable, "INSERT INTO nosuch VALUES (1)"));
   EXPECT_TRUE(database.HasUnshownReport());
 
   EXPECT_EQ(database.Execute("INSERT INTO t VALUES (2, 'two')"), 1);
@@ -150,17 +211,15 @@ TEST_F(DatabaseTest, FailedStatementKeepsItsReportAndTheConnectionGoesOn) {
   EXPECT_EQ(database.ReportText(), report);  // a success leaves the report as it was
   EXPECT_EQ(QuerySqlite(database_, "SELECT id FROM t"), std::vector<std::string>{"2"});
 
-  EXPECT_EQ(database.Execute("DELETE FROM t WHERE nocolumn = 1"), 0);
-  EXPECT_EQ(std::string(database.ReportText()),
-            "Error:\nCode = 00000001\nCode meaning = HY000\nSource = [SQLite]\n"
-            "Description = no such column: nocolumn (1)\n\nQuery:DELETE FROM t WHERE nocolumn = 1");
+  EXPECT_EQ(database.Execute("DELETE FROM t WHERE nosuch = 1"), 0);
+  EXPECT_EQ(database.ReportText(), ReportOf(test::kNoSuchColumn, "DELETE FROM t WHERE nosuch = 1"));
   database.MarkReportShown();
   EXPECT_FALSE(database.HasUnshownReport());
 }
 
-TEST_F(DatabaseTest, BatchRunsEveryStatementAndFailsOnAnyOfThem) {
+TEST_P(DatabaseTest, SeveralStatementsRunInOrderAndAnyOfThemFailsTheText) {
   CScheduleDatabase database;
-  ASSERT_EQ(database.Open(ConnectionString(), "", ""), 1);
+  ASSERT_EQ(Open(database), 1);
   EXPECT_EQ(database.Execute(
                 "CREATE TABLE b (x INTEGER); INSERT INTO b VALUES (1); INSERT INTO b VALUES (2)"),
             1);
@@ -171,48 +230,85 @@ TEST_F(DatabaseTest, BatchRunsEveryStatementAndFailsOnAnyOfThem) {
   EXPECT_NE(std::string(database.ReportText()).find("Description = no such table: nosuch"),
             std::string::npos);
   EXPECT_TRUE(database.HasUnshownReport());
+  // The statements before the failing one took effect.
+  EXPECT_EQ(QuerySqlite(database_, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'c'"),
+            std::vector<std::string>{"1"});
 }
 
-TEST_F(DatabaseTest, StatementOnAClosedConnectionReportsWhatTheDriverManagerSays) {
+// The parameters of a text of several statements fill their markers in
+// order across them. The SQLite ODBC driver takes several statements only
+// without parameters.
+TEST_P(DatabaseTest, ParametersFillTheMarkersOfSeveralStatementsInOrder) {
+  CScheduleDatabase database;
+  ASSERT_EQ(Open(database), 1);
+  const std::vector<std::string> values = {"1", "one", "2"};
+  const std::string text =
+      "INSERT INTO t (id, name) VALUES (?, ?); INSERT INTO t (id, name) VALUES (?, 'two')";
+  if (Engine() == EmbeddedEngine::OdbcDriver) {
+    EXPECT_EQ(database.Execute(text, values), 0);
+    EXPECT_NE(std::string(database.ReportText()).find("only one SQL statement allowed"),
+              std::string::npos);
+    return;
+  }
+  ASSERT_EQ(database.Execute(text, values), 1) << database.ReportText();
+  EXPECT_EQ(QuerySqlite(database_, "SELECT id, name FROM t ORDER BY id"),
+            (std::vector<std::string>{"1|one", "2|two"}));
+  // More values than markers: the text fails before its last statement runs.
+  const std::vector<std::string> tooMany = {"3", "three", "4", "extra"};
+  EXPECT_EQ(database.Execute(text, tooMany), 0);
+  EXPECT_EQ(database.ReportText(),
+            "Error:\nCode = 00000019\nCode meaning = column index out of range\n"
+            "Source = SQLite\nDescription = 4 values given for 3 parameter markers\n\nQuery:" +
+                text);
+  EXPECT_EQ(QuerySqlite(database_, "SELECT id FROM t WHERE id > 2"), std::vector<std::string>{"3"});
+}
+
+TEST_P(DatabaseTest, StatementOnAClosedConnectionReportsTheClosedObject) {
   CScheduleDatabase database;
   EXPECT_EQ(database.Execute("DELETE FROM t"), 0);
-  EXPECT_STREQ(database.ReportText(),
-               "Error:\nCode = 00000000\nCode meaning = 08003\n"
-               "Source = [unixODBC][Driver Manager]\nDescription = Connection not open\n\n"
-               "Query:DELETE FROM t");
+  EXPECT_EQ(database.ReportText(), test::ClosedConnectionReport("DELETE FROM t"));
   EXPECT_TRUE(database.HasUnshownReport());
 
-  ASSERT_EQ(database.Open(ConnectionString(), "", ""), 1);
+  ASSERT_EQ(Open(database), 1);
   database.Close();
-  EXPECT_EQ(database.Execute("DELETE FROM t"), 0);
-  EXPECT_NE(std::string(database.ReportText()).find("Code meaning = 08003\n"), std::string::npos);
+  EXPECT_EQ(database.Execute("UPDATE t SET id = 1"), 0);
+  EXPECT_EQ(database.ReportText(), test::ClosedConnectionReport("UPDATE t SET id = 1"));
 }
 
-class ParameterTest : public DatabaseTest, public testing::WithParamInterface<TextParameterType> {};
+class ParameterTest : public test::EngineTestWith<std::tuple<EmbeddedEngine, TextParameterType>> {
+ protected:
+  [[nodiscard]] TextParameterType Type() const { return std::get<1>(GetParam()); }
+};
 
 TEST_P(ParameterTest, ValuesAreBoundAsTheyAre) {
   CScheduleDatabase database;
-  ASSERT_EQ(database.Open(ConnectionString(), "", ""), 1);
+  ASSERT_EQ(Open(database), 1);
   const std::vector<std::string> values = {
       "O'Brien", "", "a;b -- c", "'); DROP TABLE t; --", "?", std::string(5000, 'w')};
   for (std::size_t i = 0; i < values.size(); ++i) {
     const std::vector<std::string> parameters = {std::to_string(i), values[i]};
-    ASSERT_EQ(database.Execute("INSERT INTO t (id, name) VALUES (?, ?)", parameters, GetParam()), 1)
+    ASSERT_EQ(database.Execute("INSERT INTO t (id, name) VALUES (?, ?)", parameters, Type()), 1)
         << database.ReportText();
   }
   const std::vector<std::string> rows = QuerySqlite(database_, "SELECT name FROM t ORDER BY id");
   EXPECT_EQ(rows, values);
 
   const std::vector<std::string> match = {"O'Brien"};
-  EXPECT_EQ(database.Execute("DELETE FROM t WHERE name = ?", match, GetParam()), 1);
+  EXPECT_EQ(database.Execute("DELETE FROM t WHERE name = ?", match, Type()), 1);
   EXPECT_EQ(QuerySqlite(database_, "SELECT COUNT(*) FROM t WHERE name = 'O''Brien'"),
             std::vector<std::string>{"0"});
 }
 
-INSTANTIATE_TEST_SUITE_P(TextTypes, ParameterTest,
-                         testing::Values(TextParameterType::Text, TextParameterType::UnicodeText));
+INSTANTIATE_TEST_SUITE_P(
+    EnginesAndTextTypes, ParameterTest,
+    testing::Combine(testing::ValuesIn(test::kEngines),
+                     testing::Values(TextParameterType::Text, TextParameterType::UnicodeText)),
+    [](const auto& param) {
+      return test::EngineName(std::get<0>(param.param)) +
+             (std::get<1>(param.param) == TextParameterType::Text ? "Text" : "UnicodeText");
+    });
 
-TEST_F(DatabaseTest, TwoThousandParametersInOneStatement) {
+TEST_P(DatabaseTest, TwoThousandParametersInOneStatement) {
   RunSqlite(database_,
             "CREATE TABLE codes (code TEXT, flag INTEGER DEFAULT 0);"
             "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 2999) "
@@ -224,7 +320,7 @@ TEST_F(DatabaseTest, TwoThousandParametersInOneStatement) {
     markers += i == 0 ? "?" : ",?";
   }
   CScheduleDatabase database;
-  ASSERT_EQ(database.Open(ConnectionString(), "", ""), 1);
+  ASSERT_EQ(Open(database), 1);
   ASSERT_EQ(database.Execute("UPDATE codes SET flag = 1 WHERE code IN (" + markers + ")", codes), 1)
       << database.ReportText();
   EXPECT_EQ(QuerySqlite(database_, "SELECT COUNT(*) FROM codes WHERE flag = 1"),
@@ -234,14 +330,58 @@ TEST_F(DatabaseTest, TwoThousandParametersInOneStatement) {
             (std::vector<std::string>{"1", "0", "1"}));
 }
 
-TEST_F(DatabaseTest, MissingParameterFailsTheStatement) {
+TEST_P(DatabaseTest, MissingParameterFailsTheStatement) {
   CScheduleDatabase database;
-  ASSERT_EQ(database.Open(ConnectionString(), "", ""), 1);
+  ASSERT_EQ(Open(database), 1);
   const std::vector<std::string> one = {"1"};
   EXPECT_EQ(database.Execute("INSERT INTO t (id, name) VALUES (?, ?)", one), 0);
   EXPECT_TRUE(database.HasUnshownReport());
   EXPECT_EQ(QuerySqlite(database_, "SELECT COUNT(*) FROM t"), std::vector<std::string>{"0"});
 }
+
+// Several statements that must take effect together: all of them, or, when
+// one fails, none.
+TEST_P(DatabaseTest, StatementsOfOneUnitTakeEffectTogether) {
+  CScheduleDatabase database;
+  ASSERT_EQ(Open(database), 1);
+  const std::vector<std::string> first = {"1"};
+  const std::vector<std::string> second = {"2", "two"};
+  const std::vector<BoundStatement> unit = {
+      {"INSERT INTO t (id, name) VALUES (?, 'one')", first},
+      {"INSERT INTO t (id, name) VALUES (?, ?)", second},
+  };
+  ASSERT_EQ(database.ExecuteAsOneUnit(unit), 1) << database.ReportText();
+  EXPECT_EQ(QuerySqlite(database_, "SELECT id, name FROM t ORDER BY id"),
+            (std::vector<std::string>{"1|one", "2|two"}));
+  EXPECT_FALSE(database.HasUnshownReport());
+
+  const std::vector<BoundStatement> failing = {
+      {"INSERT INTO t (id, name) VALUES (?, 'three')", first},
+      {"UPDATE t SET name = 'changed'", {}},
+      {"INSERT INTO nosuch VALUES (1)", {}},
+      {"INSERT INTO t (id, name) VALUES (?, ?)", second},
+  };
+  EXPECT_EQ(database.ExecuteAsOneUnit(failing), 0);
+  EXPECT_EQ(database.ReportText(), ReportOf(test::kNoSuchTable, "INSERT INTO nosuch VALUES (1)"));
+  EXPECT_TRUE(database.HasUnshownReport());
+  EXPECT_EQ(QuerySqlite(database_, "SELECT id, name FROM t ORDER BY id"),
+            (std::vector<std::string>{"1|one", "2|two"}));
+
+  // The connection goes on outside any unit: a statement commits on its own.
+  EXPECT_EQ(database.Execute("DELETE FROM t WHERE id = 1"), 1);
+  EXPECT_EQ(QuerySqlite(database_, "SELECT id FROM t"), std::vector<std::string>{"2"});
+}
+
+TEST_P(DatabaseTest, AUnitOfOneStatementIsThatStatement) {
+  CScheduleDatabase database;
+  ASSERT_EQ(Open(database), 1);
+  const std::vector<BoundStatement> unit = {{"INSERT INTO nosuch VALUES (1)", {}}};
+  EXPECT_EQ(database.ExecuteAsOneUnit(unit), 0);
+  EXPECT_EQ(database.ReportText(), ReportOf(test::kNoSuchTable, "INSERT INTO nosuch VALUES (1)"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, DatabaseTest, testing::ValuesIn(test::kEngines),
+                         test::EngineTestName);
 
 }  // namespace
 }  // namespace schedconv

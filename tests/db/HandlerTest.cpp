@@ -77,16 +77,28 @@ TEST(DetachDatabase, RefusesANameTooLongForTheBatch) {
   EXPECT_TRUE(handler.Database().HasUnshownReport());
 }
 
-class HandlerTest : public test::SqliteTest {};
+class HandlerTest : public test::EngineTest {
+ protected:
+  [[nodiscard]] int OpenHandler(CScheduleDBHandler& handler) const {
+    return handler.OpenEmbeddedDatabase(database_.string(), Engine());
+  }
+};
 
-TEST_F(HandlerTest, DetachBatchGoesToTheServerAsOneStatement) {
-  // SQLite knows no USE: the failure shows that the whole batch was executed.
+// The batch reaches the database as one text with its parameter. SQLite's
+// library runs its statements in order and stops at USE, which it does not
+// know; the SQLite ODBC driver takes several statements only without
+// parameters.
+TEST_P(HandlerTest, DetachBatchGoesToTheDatabaseAsOneText) {
   CScheduleDBHandler handler;
-  ASSERT_EQ(handler.OpenDatabase(ConnectionString()), 1);
+  ASSERT_EQ(OpenHandler(handler), 1);
   EXPECT_EQ(handler.DetachDatabase("P1"), 0);
-  const std::string report = handler.Database().ReportText();
-  EXPECT_NE(report.find("Source = [SQLite]\n"), std::string::npos);
-  EXPECT_NE(report.find("\n\nQuery:" + DetachBatchText("P1")), std::string::npos);
+  const std::string query = DetachBatchText("P1");
+  EXPECT_EQ(handler.Database().ReportText(),
+            Engine() == EmbeddedEngine::Library
+                ? ReportOf({1, "SQL logic error", "near \"USE\": syntax error", 1}, query)
+                : "Error:\nCode = ffffffff\nCode meaning = HY000\nSource = [SQLite]\n"
+                  "Description = only one SQL statement allowed\n\nQuery:" +
+                      query);
   EXPECT_EQ(handler.Database().IsOpen(), 1);
 }
 
@@ -103,30 +115,30 @@ TEST(ProjectDirectory, CopiedUpTo259CharactersAndAlwaysTerminated) {
   EXPECT_EQ(std::memchr(handler.ProjectDirectory(), 'd', 260), nullptr);  // nothing left over
 }
 
-TEST_F(HandlerTest, OpensClosesAndTheConnectionGoesWithTheHandler) {
+TEST_P(HandlerTest, OpensClosesAndTheConnectionGoesWithTheHandler) {
   {
     CScheduleDBHandler handler;
-    ASSERT_EQ(handler.OpenDatabase(ConnectionString()), 1);
+    ASSERT_EQ(OpenHandler(handler), 1);
     EXPECT_EQ(handler.Database().DbmsName(), "SQLite");
     EXPECT_GE(test::DescriptorsOpenOn(database_), 1);
     handler.CloseDatabase();
     EXPECT_EQ(test::DescriptorsOpenOn(database_), 0);
     handler.CloseDatabase();  // once closed, closing again does nothing
-    EXPECT_EQ(handler.OpenDatabase(ConnectionString()), 1);
+    EXPECT_EQ(OpenHandler(handler), 1);
   }
   // The run ended early without CloseDatabase: the destructor closed it.
   EXPECT_EQ(test::DescriptorsOpenOn(database_), 0);
 }
 
-TEST_F(HandlerTest, EarlyEndsDestroyTheHandlerQuietly) {
+TEST_P(HandlerTest, EarlyEndsDestroyTheHandlerQuietly) {
   testing::internal::CaptureStderr();
   {
-    CScheduleDBHandler handler;  // no connection string opened
-    EXPECT_EQ(handler.OpenDatabase(test::SqliteConnectionString(directory_.path() / "none")), 0);
+    CScheduleDBHandler handler;  // nothing opened
+    EXPECT_EQ(handler.OpenEmbeddedDatabase((directory_.path() / "none").string(), Engine()), 0);
   }
   {
     CScheduleDBHandler handler;  // a statement failed, its report kept
-    ASSERT_EQ(handler.OpenDatabase(ConnectionString()), 1);
+    ASSERT_EQ(OpenHandler(handler), 1);
     EXPECT_EQ(handler.Database().Execute("DELETE FROM nosuch"), 0);
     CScheduleRecordset recordset(handler.Database());
     ASSERT_EQ(recordset.Open("SELECT id FROM t"), 1);
@@ -134,6 +146,9 @@ TEST_F(HandlerTest, EarlyEndsDestroyTheHandlerQuietly) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(test::DescriptorsOpenOn(database_), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, HandlerTest, testing::ValuesIn(test::kEngines),
+                         test::EngineTestName);
 
 }  // namespace
 }  // namespace schedconv

@@ -1,8 +1,10 @@
-// Recordsets against a real SQLite database: the snapshot, the cursor, the
-// typed field reads and the report of a query that cannot be opened.
+// Recordsets against a real SQLite database through each engine: the
+// snapshot, the cursor, the typed field reads and the report of a query that
+// cannot be opened.
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -31,20 +33,39 @@ std::uint32_t RaisedCode(Operation&& operation) {
   return 0;
 }
 
-class RecordsetTest : public test::SqliteTest {
+// The typed table and a connection to it; the engine is the parameter, or the
+// first part of it.
+template <typename Param>
+class RecordsetTestWith : public test::EngineTestWith<Param> {
  protected:
   void SetUp() override {
-    test::SqliteTest::SetUp();
-    RunSqlite(database_,
+    test::EngineTestWith<Param>::SetUp();
+    RunSqlite(this->database_,
               "CREATE TABLE typed (i INTEGER, s SMALLINT, ti TINYINT, b BIGINT, f FLOAT, "
               "x TEXT, v VARCHAR(20), bt BIT);"
               "INSERT INTO typed VALUES (7, -2, 200, 5000000000, 8.5, '42 apples', 'abc', 1);"
               "INSERT INTO typed VALUES (NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL);");
-    ASSERT_EQ(database.Open(ConnectionString(), "", ""), 1);
+    ASSERT_EQ(this->Open(database), 1);
   }
+
+  // The query's text: the parameter's second part.
+  [[nodiscard]] const char* Query() const { return std::get<1>(this->GetParam()); }
 
   CScheduleDatabase database;
 };
+
+using RecordsetTest = RecordsetTestWith<EmbeddedEngine>;
+using RecordsetQueryTest = RecordsetTestWith<std::tuple<EmbeddedEngine, const char*>>;
+
+// Every engine with each of the queries.
+auto EnginesWith(std::initializer_list<const char*> queries) {
+  return testing::Combine(testing::ValuesIn(test::kEngines), testing::ValuesIn(queries));
+}
+
+std::string EngineAndQueryName(
+    const testing::TestParamInfo<std::tuple<EmbeddedEngine, const char*>>& info) {
+  return test::EngineName(std::get<0>(info.param)) + "Query" + std::to_string(info.index % 2);
+}
 
 struct TypedField {
   const char* name;  // spelled with another case than the column on purpose
@@ -65,11 +86,11 @@ const TypedField kTypedFields[] = {
 };
 
 // With a text column the rows are read one by one; without, in blocks.
-class TypedReadTest : public RecordsetTest, public testing::WithParamInterface<const char*> {};
+class TypedReadTest : public RecordsetQueryTest {};
 
 TEST_P(TypedReadTest, EveryTypeReadsByValueAndNullsReadAsZero) {
   CScheduleRecordset recordset(database);
-  ASSERT_EQ(recordset.Open(GetParam()), 1);
+  ASSERT_EQ(recordset.Open(Query()), 1);
   EXPECT_EQ(recordset.GetRecordCount(), 2);
   ASSERT_FALSE(recordset.IsEOF());
   for (const TypedField& field : kTypedFields) {
@@ -107,17 +128,17 @@ TEST_P(TypedReadTest, EveryTypeReadsByValueAndNullsReadAsZero) {
   recordset.Close();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Paths, TypedReadTest,
-    testing::Values("SELECT * FROM typed ORDER BY i IS NULL",
-                    "SELECT i, s, ti, b, f, bt FROM typed ORDER BY i IS NULL"));
+INSTANTIATE_TEST_SUITE_P(Paths, TypedReadTest,
+                         EnginesWith({"SELECT * FROM typed ORDER BY i IS NULL",
+                                      "SELECT i, s, ti, b, f, bt FROM typed ORDER BY i IS NULL"}),
+                         EngineAndQueryName);
 
 // SQLite keeps what it is given, whatever the column declares: values beyond
 // the declared width are kept by value, the column widening to 64 bits.
-class WideningTest : public RecordsetTest, public testing::WithParamInterface<const char*> {
+class WideningTest : public RecordsetQueryTest {
  protected:
   void SetUp() override {
-    RecordsetTest::SetUp();
+    RecordsetQueryTest::SetUp();
     RunSqlite(database_,
               "CREATE TABLE wide (k INTEGER, n INTEGER, s SMALLINT, ti TINYINT, label TEXT);"
               "INSERT INTO wide VALUES (1, 7, 7, 7, 'fits');"
@@ -128,7 +149,7 @@ class WideningTest : public RecordsetTest, public testing::WithParamInterface<co
 
 TEST_P(WideningTest, IntegersBeyondTheDeclaredWidthKeepTheirValue) {
   CScheduleRecordset recordset(database);
-  ASSERT_EQ(recordset.Open(GetParam()), 1);
+  ASSERT_EQ(recordset.Open(Query()), 1);
   const struct {
     const char* name;
     std::int64_t fits;
@@ -161,10 +182,11 @@ TEST_P(WideningTest, IntegersBeyondTheDeclaredWidthKeepTheirValue) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, WideningTest,
-                         testing::Values("SELECT k, n, s, ti FROM wide ORDER BY k",
-                                         "SELECT * FROM wide ORDER BY k"));
+                         EnginesWith({"SELECT k, n, s, ti FROM wide ORDER BY k",
+                                      "SELECT * FROM wide ORDER BY k"}),
+                         EngineAndQueryName);
 
-TEST_F(RecordsetTest, FailedFieldReadLeavesTheOutputAndShowsNothing) {
+TEST_P(RecordsetTest, FailedFieldReadLeavesTheOutputAndShowsNothing) {
   CScheduleRecordset recordset(database);
   ASSERT_EQ(recordset.Open("SELECT i FROM typed WHERE i = 7"), 1);
   testing::internal::CaptureStderr();
@@ -188,7 +210,7 @@ TEST_F(RecordsetTest, FailedFieldReadLeavesTheOutputAndShowsNothing) {
 // first column that matches is the field: a name spelt like a later column
 // still reads the earlier one that matches it without regard to case. Other
 // characters, and letters beyond ASCII, must match exactly.
-TEST_F(RecordsetTest, FieldNamesMatchWithoutRegardToCaseFirstColumnFirst) {
+TEST_P(RecordsetTest, FieldNamesMatchWithoutRegardToCaseFirstColumnFirst) {
   CScheduleRecordset recordset(database);
   ASSERT_EQ(recordset.Open("SELECT 1 AS lhours, 2 AS LHOURS, 3 AS \"a@b\", 4 AS \"[x]\", "
                            "5 AS npct_period_01, 6 AS npct_period_02, 7 AS \"Größe\", "
@@ -227,7 +249,7 @@ TEST_F(RecordsetTest, FieldNamesMatchWithoutRegardToCaseFirstColumnFirst) {
   }
 }
 
-TEST_F(RecordsetTest, QueryWithoutRowsIsAtTheEndAtOnce) {
+TEST_P(RecordsetTest, QueryWithoutRowsIsAtTheEndAtOnce) {
   CScheduleRecordset recordset(database);
   ASSERT_EQ(recordset.Open("SELECT * FROM typed WHERE i = 99"), 1);
   EXPECT_EQ(recordset.IsOpen(), 1);
@@ -236,7 +258,7 @@ TEST_F(RecordsetTest, QueryWithoutRowsIsAtTheEndAtOnce) {
   EXPECT_EQ(RaisedCode([&] { recordset.MoveNext(); }), kErrorNoCurrentRecord);
 }
 
-TEST_F(RecordsetTest, MovingPastTheEndRaisesNoCurrentRecord) {
+TEST_P(RecordsetTest, MovingPastTheEndRaisesNoCurrentRecord) {
   CScheduleRecordset recordset(database);
   ASSERT_EQ(recordset.Open("SELECT i FROM typed"), 1);
   recordset.MoveNext();
@@ -255,7 +277,7 @@ TEST_F(RecordsetTest, MovingPastTheEndRaisesNoCurrentRecord) {
   EXPECT_TRUE(recordset.IsEOF());
 }
 
-TEST_F(RecordsetTest, CursorOperationsOnAClosedRecordsetRaiseObjectClosed) {
+TEST_P(RecordsetTest, CursorOperationsOnAClosedRecordsetRaiseObjectClosed) {
   CScheduleRecordset never(database);
   CScheduleRecordset closed(database);
   ASSERT_EQ(closed.Open("SELECT i FROM typed"), 1);
@@ -274,7 +296,7 @@ TEST_F(RecordsetTest, CursorOperationsOnAClosedRecordsetRaiseObjectClosed) {
   }
 }
 
-TEST_F(RecordsetTest, ClosingTheConnectionClosesItsRecordsets) {
+TEST_P(RecordsetTest, ClosingTheConnectionClosesItsRecordsets) {
   CScheduleRecordset recordset(database);
   ASSERT_EQ(recordset.Open("SELECT i FROM typed"), 1);
   database.Close();
@@ -285,7 +307,7 @@ TEST_F(RecordsetTest, ClosingTheConnectionClosesItsRecordsets) {
   EXPECT_EQ(value, 5);
 }
 
-TEST_F(RecordsetTest, EmptyQueryRunsThePreviousOneAgain) {
+TEST_P(RecordsetTest, EmptyQueryRunsThePreviousOneAgain) {
   CScheduleRecordset recordset(database);
   ASSERT_EQ(recordset.Open("SELECT COUNT(*) AS n FROM typed"), 1);
   std::int32_t count = 0;
@@ -297,7 +319,7 @@ TEST_F(RecordsetTest, EmptyQueryRunsThePreviousOneAgain) {
   EXPECT_EQ(count, 3);  // run again, not the old rows
 }
 
-TEST_F(RecordsetTest, OpeningAnotherQueryReplacesTheRows) {
+TEST_P(RecordsetTest, OpeningAnotherQueryReplacesTheRows) {
   CScheduleRecordset recordset(database);
   ASSERT_EQ(recordset.Open("SELECT i FROM typed"), 1);
   ASSERT_EQ(recordset.Open("SELECT 'other' AS word"), 1);
@@ -309,14 +331,12 @@ TEST_F(RecordsetTest, OpeningAnotherQueryReplacesTheRows) {
   EXPECT_EQ(recordset.GetFieldInt("i", i), 0);
 }
 
-TEST_F(RecordsetTest, RejectedQueryShowsTheReportOnceAndStaysClosed) {
+TEST_P(RecordsetTest, RejectedQueryShowsTheReportOnceAndStaysClosed) {
   CScheduleRecordset recordset(database);
   testing::internal::CaptureStderr();
   EXPECT_EQ(recordset.Open("SELECT nosuch FROM typed"), 0);
   const std::string shown = testing::internal::GetCapturedStderr();
-  const std::string report =
-      "Error:\nCode = 00000001\nCode meaning = HY000\nSource = [SQLite]\n"
-      "Description = no such column: nosuch (1)\n\nQuery:SELECT nosuch FROM typed";
+  const std::string report = ReportOf(test::kNoSuchColumn, "SELECT nosuch FROM typed");
   EXPECT_EQ(recordset.ReportText(), report);
   EXPECT_EQ(shown, report + "\n");  // one notice with an empty caption
   EXPECT_EQ(recordset.IsOpen(), 0);
@@ -327,7 +347,7 @@ TEST_F(RecordsetTest, RejectedQueryShowsTheReportOnceAndStaysClosed) {
   EXPECT_EQ(recordset.GetRecordCount(), 2);
 }
 
-TEST_F(RecordsetTest, RecordsetWithoutDatabaseReportsInvalidPointer) {
+TEST(RecordsetWithoutDatabase, ReportsInvalidPointer) {
   CScheduleRecordset recordset;
   testing::internal::CaptureStderr();
   EXPECT_EQ(recordset.Open("SELECT 1"), 0);
@@ -340,23 +360,34 @@ TEST_F(RecordsetTest, RecordsetWithoutDatabaseReportsInvalidPointer) {
   EXPECT_EQ(recordset.IsOpen(), 0);
 }
 
-TEST_F(RecordsetTest, QueryOnAClosedConnectionShowsTheDriverManagersError) {
+TEST_P(RecordsetTest, QueryOnAClosedConnectionShowsTheClosedObject) {
   database.Close();
   CScheduleRecordset recordset(database);
   testing::internal::CaptureStderr();
   EXPECT_EQ(recordset.Open("SELECT i FROM typed"), 0);
-  EXPECT_NE(testing::internal::GetCapturedStderr().find(
-                "Code meaning = 08003\nSource = [unixODBC][Driver Manager]\n"
-                "Description = Connection not open\n\nQuery:SELECT i FROM typed"),
-            std::string::npos);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            test::ClosedConnectionReport("SELECT i FROM typed") + "\n");
+}
+
+// Rows read before the connection closed are gone with it, also once it has
+// opened again.
+TEST_P(RecordsetTest, RowsOfAnEarlierConnectionStayClosed) {
+  CScheduleRecordset recordset(database);
+  ASSERT_EQ(recordset.Open("SELECT i FROM typed"), 1);
+  database.Close();
+  ASSERT_EQ(Open(database), 1);
+  EXPECT_EQ(recordset.IsOpen(), 0);
+  EXPECT_EQ(RaisedCode([&] { (void)recordset.IsEOF(); }), kErrorObjectClosed);
+  ASSERT_EQ(recordset.Open(""), 1);  // the same query on the new connection
+  EXPECT_EQ(recordset.GetRecordCount(), 2);
 }
 
 // Enough rows for several blocks and a part block, every row checked.
-class ManyRowsTest : public RecordsetTest, public testing::WithParamInterface<const char*> {
+class ManyRowsTest : public RecordsetQueryTest {
  protected:
   static constexpr int kRows = 2500;
   void SetUp() override {
-    RecordsetTest::SetUp();
+    RecordsetQueryTest::SetUp();
     RunSqlite(database_,
               "CREATE TABLE many (n INTEGER, half FLOAT, sometimes INTEGER, label TEXT);"
               "WITH RECURSIVE seq(k) AS (SELECT 0 UNION ALL SELECT k + 1 FROM seq WHERE k < 2499) "
@@ -367,7 +398,7 @@ class ManyRowsTest : public RecordsetTest, public testing::WithParamInterface<co
 
 TEST_P(ManyRowsTest, EveryRowArrivesInOrder) {
   CScheduleRecordset recordset(database);
-  ASSERT_EQ(recordset.Open(GetParam()), 1);
+  ASSERT_EQ(recordset.Open(Query()), 1);
   EXPECT_EQ(recordset.GetRecordCount(), kRows);
   int row = 0;
   for (; !recordset.IsEOF(); ++row) {
@@ -391,10 +422,11 @@ TEST_P(ManyRowsTest, EveryRowArrivesInOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, ManyRowsTest,
-                         testing::Values("SELECT n, half, sometimes FROM many ORDER BY n",
-                                         "SELECT * FROM many ORDER BY n"));
+                         EnginesWith({"SELECT n, half, sometimes FROM many ORDER BY n",
+                                      "SELECT * FROM many ORDER BY n"}),
+                         EngineAndQueryName);
 
-TEST_F(RecordsetTest, LongTextArrivesWhole) {
+TEST_P(RecordsetTest, LongTextArrivesWhole) {
   std::string text;
   for (int i = 0; text.size() < 10000; ++i) {
     text += std::to_string(i) + ",";
@@ -414,6 +446,9 @@ TEST_F(RecordsetTest, LongTextArrivesWhole) {
   ASSERT_EQ(recordset.GetFieldValue("descr", value), 1);
   EXPECT_EQ(value, CFieldValue{std::string()});  // empty, not null
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, RecordsetTest, testing::ValuesIn(test::kEngines),
+                         test::EngineTestName);
 
 }  // namespace
 }  // namespace schedconv

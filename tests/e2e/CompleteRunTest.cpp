@@ -50,6 +50,34 @@ TEST_P(CompleteRunTest, BlanksInTheProjectDirectoryReachTheSchedulerAsOneArgumen
   ExpectCompleteHandOff(project, project.RunMode(GetParam().mode), GetParam().expected);
 }
 
+// Project directories may hold every character their file system allows:
+// SQLite's library opens the database whatever the path holds.
+TEST_P(CompleteRunTest, BracesQuotesAndBlanksInTheProjectDirectory) {
+  const E2eProject project("Est {a} it's/Projects/P {1}}{");
+  project.UseDemoProject();
+  ExpectCompleteHandOff(project, project.RunMode(GetParam().mode), GetParam().expected);
+}
+
+// A semicolon too; only the SQLite ODBC driver, chosen by the setting, cannot
+// be given such a path, and the run says so before it ends.
+TEST_P(CompleteRunTest, ASemicolonInTheProjectDirectory) {
+  const E2eProject project("Est {a}; it's/Projects/P;{1}");
+  project.UseDemoProject();
+  const ProcessResult result = project.RunMode(GetParam().mode);
+  if (!ThroughOdbcDriver()) {
+    ExpectCompleteHandOff(project, result, GetParam().expected);
+    return;
+  }
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.err, "schedconv: The SQLite ODBC driver cannot open " +
+                            project.Database().string() +
+                            ": its connection string cannot carry a path that holds a semicolon "
+                            "or begins with a brace.\nschedconv: Failed to open database "
+                            "connection\n");
+  EXPECT_FALSE(project.Exists("Reports.sum"));
+  EXPECT_EQ(project.SchedulerRecord(), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, CompleteRunTest,
                          ::testing::Values(ModeCase{0, "mode0"}, ModeCase{1, "mode1"}),
                          [](const auto& param) {

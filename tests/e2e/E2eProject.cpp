@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string_view>
+
 namespace schedconv::test {
 namespace fs = std::filesystem;
 
@@ -97,8 +100,33 @@ ProcessResult E2eProject::Run(const std::string& argument) const {
   return RunProcess(SchedconvBinary(), {argument}, environment_);
 }
 
-ProcessResult E2eProject::RunMode(int mode) const {
-  return Run(std::to_string(mode) + ",\"" + project_.string() + "\"");
+ProcessResult E2eProject::RunMode(int mode) const { return Run(ModeArgument(mode)); }
+
+ProcessResult E2eProject::RunModeUnder(
+    const std::vector<std::string>& tool, int mode,
+    const std::map<std::string, std::string>& extraEnvironment) const {
+  std::vector<std::string> arguments(tool.begin() + 1, tool.end());
+  arguments.push_back(SchedconvBinary());
+  arguments.push_back(ModeArgument(mode));
+  std::map<std::string, std::string> environment = environment_;
+  for (const auto& [name, value] : extraEnvironment) {
+    environment[name] = value;
+  }
+  return RunProcess(tool.front(), arguments, environment);
+}
+
+std::unique_ptr<StartedProcess> E2eProject::StartMode(
+    int mode, const std::map<std::string, std::string>& extraEnvironment) const {
+  std::map<std::string, std::string> environment = environment_;
+  for (const auto& [name, value] : extraEnvironment) {
+    environment[name] = value;
+  }
+  return std::make_unique<StartedProcess>(
+      SchedconvBinary(), std::vector<std::string>{ModeArgument(mode)}, environment);
+}
+
+std::string E2eProject::ModeArgument(int mode) const {
+  return std::to_string(mode) + ",\"" + project_.string() + "\"";
 }
 
 std::string E2eProject::SchedulerRecord() const {
@@ -123,6 +151,11 @@ std::string E2eProject::SummaryTableDump() const {
 bool E2eProject::Exists(const std::string& name) const { return fs::exists(project_ / name); }
 
 std::string E2eProject::Read(const std::string& name) const { return ReadFile(project_ / name); }
+
+bool ThroughOdbcDriver() {
+  const char* engine = std::getenv("SCHEDCONV_EMBEDDED_ENGINE");  // NOLINT(concurrency-mt-unsafe)
+  return engine != nullptr && std::string_view(engine) == "odbc";
+}
 
 std::string ExpectedFile(const std::string& name) {
   return ReadFile(kSourceDir / "e2e" / "expected" / name);

@@ -4,8 +4,10 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "support/TestSupport.h"
 
@@ -42,6 +44,16 @@ class E2eProject {
   // Runs schedconv with one argument; the default is mode,"<project>".
   [[nodiscard]] ProcessResult Run(const std::string& argument) const;
   [[nodiscard]] ProcessResult RunMode(int mode) const;
+  // Runs schedconv mode,"<project>" as the last arguments of a tool that
+  // starts it (strace, prlimit), whose own arguments come first.
+  [[nodiscard]] ProcessResult RunModeUnder(
+      const std::vector<std::string>& tool, int mode,
+      const std::map<std::string, std::string>& extraEnvironment = {}) const;
+  // Starts schedconv mode,"<project>" without waiting for it, with extra
+  // environment variables for it and the scheduler it starts.
+  [[nodiscard]] std::unique_ptr<StartedProcess> StartMode(
+      int mode, const std::map<std::string, std::string>& extraEnvironment = {}) const;
+  [[nodiscard]] std::string ModeArgument(int mode) const;
 
   // What the scheduler stand-in recorded: "<argc>\n<arg>\n", empty when it did not run.
   [[nodiscard]] std::string SchedulerRecord() const;
@@ -62,6 +74,10 @@ class E2eProject {
   std::filesystem::path install_;
   std::map<std::string, std::string> environment_;
 };
+
+// True when the program under test opens the embedded database through the
+// SQLite ODBC driver (its setting, SCHEDCONV_EMBEDDED_ENGINE, says odbc).
+bool ThroughOdbcDriver();
 
 // Text of a file kept with the tests.
 std::string ExpectedFile(const std::string& name);

@@ -118,7 +118,8 @@ TEST(EarlyEndTest, FailedResetShowsTheKeptReport) {
   const ProcessResult result = project.RunMode(0);
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.err.rfind("Error:\nCode = ", 0), 0U) << result.err;
-  EXPECT_NE(result.err.find("Query:UPDATE G SET scharea = 0 FROM QSum"), std::string::npos)
+  EXPECT_NE(result.err.find("Query:UPDATE G SET scharea = 0 WHERE CAST(acttyp AS NUMERIC)"),
+            std::string::npos)
       << result.err;
   ExpectNoHandOff(project);
 }

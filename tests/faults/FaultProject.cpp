@@ -1,8 +1,15 @@
 #include "FaultProject.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <sstream>
+#include <thread>
 
 namespace schedconv::test {
 namespace fs = std::filesystem;
@@ -37,6 +44,68 @@ void UseStepProject(const E2eProject& project) {
   project.WriteSettings(kDemoSettings);
   project.WriteAreas(kStepAreaSelection);
   project.InstallRecordingScheduler();
+}
+
+void UseLargeSummaryProject(const E2eProject& project) {
+  std::string sql = "BEGIN;\n";
+  for (int i = 0; i < 80; ++i) {
+    sql += "INSERT INTO G VALUES (1, 10, " + std::to_string(1000 + i) +
+           ", 500, 45, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, NULL, 5, 1, 8.0);\n";
+    sql += "INSERT INTO QSum VALUES (1, 1, 2, 3, 'EST  1   ');\n";
+  }
+  sql += "INSERT INTO C VALUES ('Large summary', 'TITLE');\nCOMMIT;\n";
+  project.CreateDatabase(sql);
+  project.WriteSettings(kDemoSettings);
+  project.WriteAreas("  1\r\n");
+  project.InstallRecordingScheduler();
+}
+
+void CopyProjectFiles(const fs::path& from, const fs::path& to) {
+  for (const fs::directory_entry& entry : fs::directory_iterator(from)) {
+    if (entry.is_regular_file()) {
+      fs::copy_file(entry.path(), to / entry.path().filename(),
+                    fs::copy_options::overwrite_existing);
+    }
+  }
+}
+
+std::string DatabaseIntegrity(const E2eProject& project) {
+  // Opened for writing, as the next converter opens it: a journal that a
+  // stopped writer left is rolled back first.
+  sqlite3* db = nullptr;
+  std::string result;
+  if (sqlite3_open_v2(project.Database().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) !=
+      SQLITE_OK) {
+    result = std::string("cannot open: ") + sqlite3_errmsg(db);
+    sqlite3_close(db);
+    return result;
+  }
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &statement, nullptr) != SQLITE_OK) {
+    result = std::string("cannot check: ") + sqlite3_errmsg(db);
+  }
+  while (statement != nullptr && sqlite3_step(statement) == SQLITE_ROW) {
+    const unsigned char* text = sqlite3_column_text(statement, 0);
+    result += text != nullptr ? reinterpret_cast<const char*>(text) : "NULL";
+  }
+  if (statement != nullptr && sqlite3_errcode(db) != SQLITE_OK &&
+      sqlite3_errcode(db) != SQLITE_DONE) {
+    result += std::string(" (") + sqlite3_errmsg(db) + ")";
+  }
+  sqlite3_finalize(statement);
+  sqlite3_close(db);
+  return result;
+}
+
+std::vector<std::string> LeftoverReplacements(const E2eProject& project) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(project.dir())) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("~")) {
+      names.push_back(name);
+    }
+  }
+  return names;
 }
 
 HandedOffFiles ReadHandedOffFiles(const E2eProject& project) {
@@ -111,6 +180,107 @@ void InstallCrashingScheduler(const E2eProject& project) {
   InstallSchedulerEndingWith(project, project.InstallDir(), "kill -SEGV $$\n");
 }
 
+void InstallPerRunScheduler(const E2eProject& project) {
+  const fs::path span = project.InstallDir() / "span";
+  // Without the variable it records where the recording scheduler does.
+  WriteFile(span, std::string("#!/bin/sh\n") + "seen=\"${" + kSeenVariable + ":-" +
+                      project.SchedulerSaw("").parent_path().string() +
+                      "}\"\n"
+                      "mkdir -p \"$seen\"\n"
+                      "cp \"$1.ZUN\" \"$1.sum\" \"$seen/\" 2>/dev/null\n"
+                      "printf '%s\\n' \"$#\" \"$@\" > \"$seen/argument\"\n"
+                      "if [ \"$" +
+                      kHoldVariable +
+                      "\" = 1 ]; then\n"
+                      "  while [ ! -e \"$seen/release\" ]; do sleep 0.02; done\n"
+                      "fi\n");
+  fs::permissions(span, fs::perms::owner_all);
+}
+
+std::vector<LockUser> LockUsers(const fs::path& lockFile) {
+  std::vector<LockUser> users;
+  struct stat info {};
+  if (::stat(lockFile.c_str(), &info) != 0) {
+    return users;
+  }
+  std::ostringstream device;
+  device << std::hex;
+  device.width(2);
+  device.fill('0');
+  device << major(info.st_dev) << ':';
+  device.width(2);
+  device << minor(info.st_dev) << ':' << std::dec << info.st_ino;
+  // "1: FLOCK  ADVISORY  WRITE <pid> <maj>:<min>:<inode> 0 EOF", with "->"
+  // after the number for a process that waits for the lock.
+  std::istringstream locks(ReadFile("/proc/locks"));
+  for (std::string line; std::getline(locks, line);) {
+    std::istringstream fields(line);
+    std::string number;
+    std::string kind;
+    fields >> number >> kind;
+    LockUser user;
+    if (kind == "->") {
+      user.waiting = true;
+      fields >> kind;
+    }
+    std::string advisory;
+    std::string mode;
+    std::string where;
+    fields >> advisory >> mode >> user.pid >> where;
+    if (kind == "FLOCK" && where == device.str()) {
+      users.push_back(user);
+    }
+  }
+  return users;
+}
+
+bool HoldsLock(const fs::path& lockFile, int pid) {
+  for (const LockUser& user : LockUsers(lockFile)) {
+    if (user.pid == pid && !user.waiting) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool WaitsForLock(const fs::path& lockFile, int pid) {
+  for (const LockUser& user : LockUsers(lockFile)) {
+    if (user.pid == pid && user.waiting) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool WaitUntil(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+namespace {
+
+// The state letter of /proc/<pid>/stat: R, S, D, T (stopped), ...
+char ProcessState(int pid) {
+  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t close = stat.rfind(')');
+  return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
+}
+
+}  // namespace
+
+void StopProcess(int pid) {
+  ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+  ASSERT_TRUE(WaitUntil([pid] { return ProcessState(pid) == 'T'; })) << "process " << pid;
+}
+
+void ContinueProcess(int pid) { ASSERT_EQ(::kill(pid, SIGCONT), 0); }
+
 ExclusiveLock::ExclusiveLock(const fs::path& database) {
   if (sqlite3_open(database.c_str(), &db_) != SQLITE_OK) {
     ADD_FAILURE() << "cannot open " << database << ": " << sqlite3_errmsg(db_);
@@ -126,22 +296,6 @@ ExclusiveLock::ExclusiveLock(const fs::path& database) {
 ExclusiveLock::~ExclusiveLock() {
   sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(db_);
-}
-
-FileSizeLimit::FileSizeLimit(rlim_t bytes) {
-  EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &previous_), 0);
-  rlimit limit = previous_;
-  limit.rlim_cur = bytes;
-  EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  EXPECT_EQ(::sigaction(SIGXFSZ, &ignore, &previousAction_), 0);
-}
-
-FileSizeLimit::~FileSizeLimit() {
-  ::setrlimit(RLIMIT_FSIZE, &previous_);
-  ::sigaction(SIGXFSZ, &previousAction_, nullptr);
 }
 
 }  // namespace schedconv::test

@@ -4,11 +4,10 @@
 // the database, a file size limit, a scheduler that crashes).
 #pragma once
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "../e2e/E2eProject.h"
 
@@ -24,6 +23,13 @@ inline constexpr const char* kStepAreaSelection = "  2\r\n";
 
 // The step estimate, the demo settings and the recording scheduler.
 void UseStepProject(const E2eProject& project);
+
+// An estimate whose summary is far larger than the database: 80 items and
+// 80 cost sums share one key, so the join gives 6400 summary rows of 188
+// characters each (1.2 MB), while the database holds each row, all small
+// whole numbers, in a few bytes. With the demo settings, area 1 selected and
+// the recording scheduler.
+void UseLargeSummaryProject(const E2eProject& project);
 
 // The files a complete hand-off left for the scheduler.
 struct HandedOffFiles {
@@ -51,6 +57,41 @@ void InstallArgumentRecordingScheduler(const E2eProject& project,
                                        const std::filesystem::path& installDirectory);
 void InstallCrashingScheduler(const E2eProject& project);
 
+// The files of a project directory that a hand-off reads or writes, copied
+// into another project directory (replacing what is there).
+void CopyProjectFiles(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// "ok" when SQLite finds the project database whole.
+std::string DatabaseIntegrity(const E2eProject& project);
+
+// Files a replacement left behind: names starting with '~'.
+std::vector<std::string> LeftoverReplacements(const E2eProject& project);
+
+// A scheduler stand-in for runs side by side: it copies the header and the
+// summary copy it was given into the folder named by SCHEDCONV_TEST_SEEN,
+// then records its argument there ("argument"), and, when
+// SCHEDCONV_TEST_HOLD is 1, stays open until a file "release" appears there.
+void InstallPerRunScheduler(const E2eProject& project);
+inline constexpr const char* kSeenVariable = "SCHEDCONV_TEST_SEEN";
+inline constexpr const char* kHoldVariable = "SCHEDCONV_TEST_HOLD";
+
+// Who holds or waits for the flock of a file, from /proc/locks.
+struct LockUser {
+  int pid = 0;
+  bool waiting = false;
+};
+std::vector<LockUser> LockUsers(const std::filesystem::path& lockFile);
+bool HoldsLock(const std::filesystem::path& lockFile, int pid);
+bool WaitsForLock(const std::filesystem::path& lockFile, int pid);
+
+// Waits until `condition` holds, for at most a generous minute; false when
+// it never did.
+bool WaitUntil(const std::function<bool()>& condition);
+
+// Stops a process with SIGSTOP and waits until it is stopped; continues it.
+void StopProcess(int pid);
+void ContinueProcess(int pid);
+
 // Another writer holding the project database: an exclusive transaction,
 // open from construction to destruction.
 class ExclusiveLock {
@@ -62,22 +103,6 @@ class ExclusiveLock {
 
  private:
   sqlite3* db_ = nullptr;
-};
-
-// A file size limit for the programs this process starts while it lives:
-// RLIMIT_FSIZE lowered to `bytes` and SIGXFSZ ignored, so that a write past
-// the limit fails with EFBIG instead of killing the writer. Both are
-// inherited by a started program and restored afterwards.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes);
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-  ~FileSizeLimit();
-
- private:
-  rlimit previous_{};
-  struct sigaction previousAction_ {};
 };
 
 }  // namespace schedconv::test

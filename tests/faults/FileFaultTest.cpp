@@ -1,8 +1,10 @@
 // Files that cannot be written in full and a scheduler that crashes: a
 // summary file cut short by a file size limit or a full device ends the run
-// with "Could not write" before anything is handed off; a header file that
-// cannot be written is reported and the hand-off goes on; the scheduler's
+// with "Could not write" before anything is handed off; a header path that
+// cannot be replaced is reported and the hand-off goes on; the scheduler's
 // crash is its own, and the exit code stays 0.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,39 +16,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// An estimate whose summary is far larger than the database: 80 items and
-// 80 cost sums share one key, so the join gives 6400 summary rows of 188
-// characters each, while the database holds each row, all small whole
-// numbers, in a few bytes.
-void UseLargeSummaryProject(const E2eProject& project) {
-  std::string sql = "BEGIN;\n";
-  for (int i = 0; i < 80; ++i) {
-    sql += "INSERT INTO G VALUES (1, 10, " + std::to_string(1000 + i) +
-           ", 500, 45, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, NULL, 5, 1, 8.0);\n";
-    sql += "INSERT INTO QSum VALUES (1, 1, 2, 3, 'EST  1   ');\n";
-  }
-  sql += "INSERT INTO C VALUES ('Large summary', 'TITLE');\nCOMMIT;\n";
-  project.CreateDatabase(sql);
-  project.WriteSettings(kDemoSettings);
-  project.WriteAreas("  1\r\n");
-  project.InstallRecordingScheduler();
-}
-
+// prlimit sets the limit for the converter alone and leaves SIGXFSZ at its
+// default action, which would end the converter without a word at the first
+// write past the limit; the converter ignores the signal and reports the
+// failed write.
 TEST(FileSizeLimitTest, ASummaryFileCutShortEndsTheRunWithCouldNotWrite) {
   const E2eProject project;
   UseLargeSummaryProject(project);
   const HandedOffFiles earlier = RunCompleteHandOff(project, 1);
   const std::uintmax_t summarySize = fs::file_size(project.dir() / "Reports.sum");
-  const rlim_t limit = summarySize / 2;
+  const std::uintmax_t limit = summarySize / 2;
   // The database, its journal and the captured output all stay below the
   // limit: only the summary file reaches it.
   ASSERT_LT(fs::file_size(project.Database()) * 2, limit);
 
-  ProcessResult result;
-  {
-    const FileSizeLimit sizeLimit(limit);
-    result = project.RunMode(1);
-  }
+  const ProcessResult result =
+      project.RunModeUnder({FindProgram("prlimit"), "--fsize=" + std::to_string(limit), "--"}, 1);
   const fs::path summary = project.dir() / "Reports.sum";
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.err, "Error: Could not write " + summary.string() + "\n");
@@ -71,16 +56,21 @@ TEST(FullDeviceTest, ASummaryFileOnAFullDeviceEndsTheRunWithCouldNotWrite) {
   EXPECT_TRUE(ReadHandedOffFiles(project) == earlier);
 }
 
-TEST(FullDeviceTest, AHeaderFileOnAFullDeviceIsReportedAndTheHandOffGoesOn) {
+// The header file replaces only a regular file: a FIFO of its name is left
+// as it is, reported as a file that could not be opened, and the hand-off
+// goes on.
+TEST(SpecialHeaderPathTest, AFifoInThePlaceOfTheHeaderIsLeftAloneAndTheHandOffGoesOn) {
   const E2eProject project;
   project.UseDemoProject();
   InstallArgumentRecordingScheduler(project);
   const fs::path header = project.dir() / "PRJ1.ZUN";
-  fs::create_symlink("/dev/full", header);
+  ASSERT_EQ(::mkfifo(header.c_str(), 0600), 0);
 
   const ProcessResult result = project.RunMode(0);
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.err, "Error: Could not write " + header.string() + "\n");
+  EXPECT_EQ(result.err, "Error: Could not open " + header.string() + " for writting\n");
+  EXPECT_TRUE(fs::is_fifo(header));
+  EXPECT_EQ(LeftoverReplacements(project), std::vector<std::string>{});
   EXPECT_EQ(project.Read("PRJ1.sum"), project.Read("Reports.sum"));
   EXPECT_EQ(project.Read("Reports.sum"), ExpectedFile("mode0/Reports.sum"));
   EXPECT_EQ(project.SchedulerRecord(), "1\n" + (project.dir() / "PRJ1").string() + "\n");

@@ -45,10 +45,16 @@ std::vector<StepFault> StepFaults() {
   return {
       {"ResetOfTheAreaFlags",
        Trigger("BEFORE UPDATE OF scharea ON G", "NEW.scharea = 0", "refused the reset"),
-       "refused the reset", "UPDATE G SET scharea = 0 FROM QSum WHERE G.ceseq = QSum.ceseq", false},
+       "refused the reset",
+       "UPDATE G SET scharea = 0 WHERE CAST(acttyp AS NUMERIC) BETWEEN 1 AND 90 AND scharea IS NOT "
+       "0",
+       false},
       {"FlaggingOfTheSelectedAreas",
        Trigger("BEFORE UPDATE OF scharea ON G", "NEW.scharea = 1", "refused the flags"),
-       "refused the flags", "UPDATE G SET scharea = 1 FROM QSum WHERE G.ceseq = QSum.ceseq", false},
+       "refused the flags",
+       "UPDATE G SET scharea = 1 WHERE CAST(acttyp AS NUMERIC) BETWEEN 1 AND 90 AND scharea IS NOT "
+       "1",
+       false},
       // The refused DELETE is taken for a missing table; the CREATE then fails.
       {"EmptyingOfTheSummaryTable",
        Trigger("BEFORE DELETE ON SUMSPN", "1", "refused to empty SUMSPN"),
@@ -77,8 +83,9 @@ std::vector<StepFault> StepFaults() {
       {"GeneralSummary", Trigger("BEFORE UPDATE ON SUMSPN", "1", "refused the general summary"),
        "refused the general summary",
        "UPDATE SUMSPN\n SET noitem = 1,\n npct01 = ((30+(actcoa/100))*10000)+1000,", true, true},
+      // (hrspda is selected as text where the connection cuts floating values)
       {"CalendarQuery", "ALTER TABLE G RENAME COLUMN daypwk TO days;", "no such column",
-       "SELECT daypwk,shifts,hrspda\n FROM G;", true},
+       "SELECT daypwk,shifts,", true},
       {"TitleQuery", "DROP TABLE C;", "no such table: C",
        "SELECT descr FROM C WHERE origin = 'TITLE';", true},
   };

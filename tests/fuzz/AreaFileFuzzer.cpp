@@ -49,8 +49,12 @@ void WriteAreaFile(const std::filesystem::path& path, std::string_view content) 
 }
 
 // The lines of the file: ended by LF, a CR before the LF dropped, a last
-// line without LF kept.
+// line without LF kept; a UTF-8 byte order mark at the very start is not
+// part of the first line.
 std::vector<std::string_view> Lines(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) {
+    text.remove_prefix(3);
+  }
   std::vector<std::string_view> lines;
   while (!text.empty()) {
     const std::size_t end = text.find('\n');

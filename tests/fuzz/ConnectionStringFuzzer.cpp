@@ -208,7 +208,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    {"Database", databaseName}});
 
   const std::string embedded = schedconv::EmbeddedConnectionString(directory);
-  if (directory.find_first_of(";{}") != std::string::npos) {
+  if (directory.find(';') != std::string::npos || directory.starts_with('{')) {
     Require(embedded.empty(), "a path the driver would misread is refused");
   } else {
     CheckAttributes(

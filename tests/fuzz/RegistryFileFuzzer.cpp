@@ -41,9 +41,31 @@ std::string OneLine(std::string text) {
   return text;
 }
 
+// The first line of an export saved as UTF-16LE with its mark, as far as it
+// is plain ASCII: the headers are; any other unit ends it as unknown.
+std::string FirstLineOfUtf16(std::string_view bytes) {
+  std::string line;
+  for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
+    const auto low = static_cast<unsigned char>(bytes[i]);
+    const auto high = static_cast<unsigned char>(bytes[i + 1]);
+    if (high != 0 || low >= 0x80) {
+      return "\x01";  // no header holds it
+    }
+    if (low == '\n') {
+      break;
+    }
+    line.push_back(static_cast<char>(low));
+  }
+  return line;
+}
+
 bool KnownFirstLine(std::string_view text) {
+  std::string utf16Line;
   std::string_view line = text.substr(0, text.find('\n'));
-  if (line.substr(0, 3) == "\xEF\xBB\xBF") {
+  if (text.substr(0, 2) == "\xFF\xFE") {
+    utf16Line = FirstLineOfUtf16(text);
+    line = utf16Line;
+  } else if (line.substr(0, 3) == "\xEF\xBB\xBF") {
     line.remove_prefix(3);
   }
   const std::size_t first = line.find_first_not_of(" \t");

@@ -15,7 +15,7 @@ using schedconv::fuzz::Require;
 constexpr std::size_t kSettingsCapacity = 5999;
 // A fixed day keeps every input reproducible: 29 February of a leap year,
 // the date that clamping and the three-month step find hardest.
-constexpr schedconv::platform::LocalDate kToday{29, 2, 2024};
+constexpr schedconv::ScheduleDate kToday{29, 2, 2024};
 
 schedconv::ScheduleSettings Parse(std::string_view text, std::int32_t modeFlag) {
   schedconv::ScheduleSettings settings;

@@ -1,5 +1,10 @@
 #include "run/DatabaseIdentity.h"
 
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "support/TestSupport.h"
@@ -67,11 +72,46 @@ TEST(ConnectionStringTest, AttachingStringCarriesTheDatabaseFile) {
             "AttachDbFilename={/p/{x}}/REPORTS.MDF};Database={d}}}; Trusted_Connection=yes");
 }
 
+// The SQLite ODBC driver takes the path up to the next semicolon, braces
+// inside it as they are, and a value opening with a brace as braced.
 TEST(ConnectionStringTest, EmbeddedStringRefusesPathsTheDriverCannotCarry) {
   EXPECT_EQ(EmbeddedConnectionString("/p/P 1/REPORTS.sqlite"),
             "Driver={SQLite3};Database=/p/P 1/REPORTS.sqlite;NoCreat=1;StepAPI=1;Timeout=30000");
-  for (const char* path : {"/p;x/REPORTS.sqlite", "/p{/REPORTS.sqlite", "/p}/REPORTS.sqlite"}) {
+  EXPECT_EQ(EmbeddedConnectionString("/p/{a}'b}/REPORTS.sqlite"),
+            "Driver={SQLite3};Database=/p/{a}'b}/REPORTS.sqlite;NoCreat=1;StepAPI=1;Timeout=30000");
+  for (const char* path : {"/p;x/REPORTS.sqlite", ";/REPORTS.sqlite", "{p}/REPORTS.sqlite"}) {
     EXPECT_EQ(EmbeddedConnectionString(path), "") << path;
+  }
+}
+
+// The setting of the tests and the benchmark, for the duration of a test.
+class EngineSetting {
+ public:
+  explicit EngineSetting(const std::optional<std::string>& value) {
+    if (value) {
+      ::setenv(kEmbeddedEngineVariable, value->c_str(), 1);
+    } else {
+      ::unsetenv(kEmbeddedEngineVariable);
+    }
+  }
+  EngineSetting(const EngineSetting&) = delete;
+  EngineSetting& operator=(const EngineSetting&) = delete;
+  ~EngineSetting() { ::unsetenv(kEmbeddedEngineVariable); }
+};
+
+TEST(EmbeddedEngineSetting, OnlyOdbcChoosesTheDriver) {
+  const struct {
+    std::optional<std::string> value;
+    EmbeddedEngine expected;
+  } cases[] = {
+      {std::nullopt, EmbeddedEngine::Library}, {"", EmbeddedEngine::Library},
+      {"native", EmbeddedEngine::Library},     {"odbc", EmbeddedEngine::OdbcDriver},
+      {"ODBC", EmbeddedEngine::OdbcDriver},    {"Odbc", EmbeddedEngine::OdbcDriver},
+      {"odbc ", EmbeddedEngine::Library},      {"sqlite", EmbeddedEngine::Library},
+  };
+  for (const auto& c : cases) {
+    const EngineSetting setting(c.value);
+    EXPECT_EQ(EmbeddedEngineSetting(), c.expected) << c.value.value_or("(unset)");
   }
 }
 
@@ -82,12 +122,44 @@ class ConnectionChoiceTest : public ::testing::Test {
   std::string server_ = "127.0.0.1," + std::to_string(test::ClosedLoopbackPort());
 };
 
-TEST_F(ConnectionChoiceTest, EmbeddedDatabaseIsOpenedWithoutAttaching) {
+// The engine a connection has shows in whether it carries floating values
+// whole: the driver cuts them short, the library does not.
+TEST_F(ConnectionChoiceTest, EmbeddedDatabaseIsOpenedWithTheEngineTheSettingNames) {
   test::RunSqlite(project_.path() / "REPORTS.sqlite", "CREATE TABLE G(ceseq INTEGER);");
+  for (const char* value : {"native", "odbc"}) {
+    const EngineSetting setting(std::string{value});
+    CScheduleDBHandler handler;
+    EXPECT_EQ(ConnectProjectDatabase(handler, server_, "XJV120_x", "", project_.str()),
+              ConnectResult::Opened)
+        << value;
+    EXPECT_EQ(handler.Database().DbmsName(), "SQLite") << value;
+    EXPECT_EQ(handler.Database().CarriesRealsExactly(), std::string(value) == "native") << value;
+  }
+}
+
+TEST_F(ConnectionChoiceTest, ADirectoryTheDriverCannotCarryOpensWithTheLibrary) {
+  const std::filesystem::path project = project_.path() / "P{1};x 'y'";
+  std::filesystem::create_directory(project);
+  test::RunSqlite(project / "REPORTS.sqlite", "CREATE TABLE G(ceseq INTEGER);");
+  {
+    const EngineSetting setting(std::nullopt);
+    CScheduleDBHandler handler;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ConnectProjectDatabase(handler, server_, "XJV120_x", "", project.string()),
+              ConnectResult::Opened);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  }
+  const EngineSetting setting(std::string("odbc"));
   CScheduleDBHandler handler;
-  EXPECT_EQ(ConnectProjectDatabase(handler, server_, "XJV120_x", "", project_.str()),
-            ConnectResult::Opened);
-  EXPECT_NE(handler.Database().DbmsName().find("SQLite"), std::string::npos);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(ConnectProjectDatabase(handler, server_, "XJV120_x", "", project.string()),
+            ConnectResult::Failed);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "schedconv: The SQLite ODBC driver cannot open " +
+                (project / "REPORTS.sqlite").string() +
+                ": its connection string cannot carry a path that holds a semicolon or begins "
+                "with a brace.\n");
+  EXPECT_EQ(handler.Database().IsOpen(), 0);
 }
 
 TEST_F(ConnectionChoiceTest, UnreachableServerFailsBothStringsSilently) {

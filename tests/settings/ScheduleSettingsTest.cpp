@@ -9,15 +9,12 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Platform.h"
-
 namespace schedconv {
 namespace {
 
-using platform::LocalDate;
 using namespace std::string_literals;
 
-constexpr LocalDate k15Mar2024{15, 3, 2024};
+constexpr ScheduleDate k15Mar2024{15, 3, 2024};
 
 // A settings text as the host writes it: the fields joined by tabs and a line
 // end after the last. The host writes a value it leaves out as blanks, so an
@@ -42,7 +39,7 @@ std::string DateSettings(const std::array<std::string_view, 6>& dates) {
 }
 
 ScheduleSettings Parse(std::string_view text, std::int32_t modeFlag,
-                       const LocalDate& today = k15Mar2024) {
+                       const ScheduleDate& today = k15Mar2024) {
   ScheduleSettings settings;
   settings.modeFlag = modeFlag;
   EXPECT_EQ(settings.ParseSettings(text, today), 0);
@@ -69,7 +66,7 @@ TEST(ScheduleSettings, SettlesTheCalendarDate) {
   struct Case {
     const char* what;
     std::int32_t modeFlag;
-    LocalDate today;
+    ScheduleDate today;
     std::array<std::string_view, 6> dates;  // first d/m/y, calendar d/m/y
     std::string_view expected;
   };

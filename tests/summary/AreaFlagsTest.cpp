@@ -69,6 +69,16 @@ TEST(AreaFlagStatements, SqlServerFormsAreTheJoinedUpdateWithOneMarkerPerCode) {
             "BETWEEN 1 AND 90  AND SUBSTRING(QSum.ORIGIN, 4, 6) IN (?, ?, ?)");
 }
 
+TEST(AreaFlagStatements, SqliteFormsReachTheItemsThroughTheCeseqOfTheirCostSums) {
+  EXPECT_EQ(ResetAreaFlagsStatement(AreaFlagDialect::Sqlite, 0),
+            "UPDATE G SET scharea = 0 WHERE CAST(acttyp AS NUMERIC) BETWEEN 1 AND 90 AND scharea "
+            "IS NOT 0 AND ceseq IN (SELECT ceseq FROM QSum)");
+  EXPECT_EQ(FlagSelectedAreasStatement(AreaFlagDialect::Sqlite, 1, 2),
+            "UPDATE G SET scharea = 1 WHERE CAST(acttyp AS NUMERIC) BETWEEN 1 AND 90 AND scharea "
+            "IS NOT 1 AND ceseq IN (SELECT ceseq FROM QSum WHERE RTRIM(SUBSTR(ORIGIN, 4, 6)) IN "
+            "(RTRIM(?), RTRIM(?)))");
+}
+
 TEST(AreaFlags, ResetWritesOnlyItemsWithCostSumsAndActivityType1To90) {
   EstimateDatabase db(
       "INSERT INTO G(ceseq, acttyp, scharea) VALUES (1, 0, 5), (2, 1, 5), (3, 90, 5), "
@@ -138,6 +148,50 @@ TEST(AreaFlags, ALongSelectionTakesPartWholeAcrossSeveralStatements) {
   ASSERT_EQ(ResetAreaFlags(db.Handler(), 0), 1);
   ASSERT_EQ(FlagSelectedAreas(db.Handler(), codes, 1), 1);
   ExpectFlags(db, items);
+}
+
+// As SQL Server compares a text column with a number: by the number the text
+// holds. (SQLite would compare the text '100' with 90 as text, and find it
+// smaller.)
+TEST(AreaFlags, ActivityTypeIsComparedAsANumber) {
+  EstimateDatabase db(
+      "DROP TABLE G; CREATE TABLE G (ceseq INTEGER, acttyp TEXT, scharea INTEGER);"
+      "INSERT INTO G VALUES (1, ' 7', 9), (2, '100', 9), (3, '90', 9), (4, '90.5', 9), "
+      "(5, '7.5', 9), (6, 'abc', 9), (7, '0x10', 9), (8, '1e1', 9);"
+      "INSERT INTO QSum(ceseq, ORIGIN) SELECT ceseq, 'xxx  7' FROM G;");
+  ASSERT_EQ(ResetAreaFlags(db.Handler(), 0), 1);
+  ASSERT_EQ(FlagSelectedAreas(db.Handler(), {"  7"}, 1), 1);
+  const char* expected[] = {"1", "9", "1", "9", "1", "9", "9", "1"};
+  for (int ceseq = 1; ceseq <= 8; ++ceseq) {
+    EXPECT_EQ(FlagOf(db, ceseq), expected[ceseq - 1]) << "item " << ceseq;
+  }
+}
+
+// The statements of a long selection take effect as one: when a later one
+// fails, the items an earlier one flagged are back at 0, as after a failure
+// of a single statement.
+TEST(AreaFlags, ALongSelectionFailingInALaterStatementFlagsNothing) {
+  std::vector<std::string> codes;
+  for (int i = 0; i < 5000; ++i) {
+    codes.push_back(std::to_string(100000 + i));
+  }
+  const std::vector<ItemCase> items = {
+      {10, {"xxx100000"}, "0"}, {10, {"xxx102500"}, "0"}, {10, {"xxx104999"}, "0"}};
+  EstimateDatabase db(ItemFixture(items) +
+                      "CREATE TRIGGER refuse BEFORE UPDATE OF scharea ON G "
+                      "WHEN NEW.scharea = 1 AND OLD.ceseq = 3 "
+                      "BEGIN SELECT RAISE(ABORT, 'refused the last share'); END;");
+  ASSERT_EQ(ResetAreaFlags(db.Handler(), 0), 1);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(FlagSelectedAreas(db.Handler(), codes, 1), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  ExpectFlags(db, items);
+  const std::string report = db.Handler().Database().ReportText();
+  EXPECT_NE(report.find("refused the last share"), std::string::npos) << report;
+  EXPECT_TRUE(db.Handler().Database().HasUnshownReport());
+  // The connection is outside any unit again: the next statement commits.
+  ASSERT_EQ(ResetAreaFlags(db.Handler(), 2), 1);
+  EXPECT_EQ(db.Query("SELECT COUNT(*) FROM G WHERE scharea = 2"), std::vector<std::string>{"3"});
 }
 
 TEST(AreaFlags, AFailingStatementGivesZeroAndKeepsItsReport) {

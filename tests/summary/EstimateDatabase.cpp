@@ -2,7 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string_view>
+
 namespace schedconv::test {
+
+EmbeddedEngine EngineUnderTest() {
+  const char* engine = std::getenv("SCHEDCONV_EMBEDDED_ENGINE");  // NOLINT(concurrency-mt-unsafe)
+  return engine != nullptr && std::string_view(engine) == "odbc" ? EmbeddedEngine::OdbcDriver
+                                                                 : EmbeddedEngine::Library;
+}
 
 std::string EstimateSchema() {
   return ReadFile(std::filesystem::path(SCHEDCONV_TEST_SOURCE_DIR) / "fixtures" /
@@ -13,8 +22,7 @@ EstimateDatabase::EstimateDatabase(const std::string& fixture)
     : file_(directory_.path() / "estimate.db") {
   UseTestOdbcDrivers();
   RunSqlite(file_, EstimateSchema() + fixture);
-  const std::string connection = "Driver={SQLite3};Database=" + file_.string() + ";NoCreat=1";
-  EXPECT_EQ(handler_.OpenDatabase(connection), 1) << connection;
+  EXPECT_EQ(handler_.OpenEmbeddedDatabase(file_.string(), EngineUnderTest()), 1) << file_;
   handler_.SetProjectDirectory(directory_.str());
 }
 

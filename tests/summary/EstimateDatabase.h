@@ -1,6 +1,6 @@
 // A project database for the summary tests: an SQLite file in a temporary
-// directory holding the estimate tables, and a handler connected to it
-// through the ODBC driver manager, with the directory as project directory.
+// directory holding the estimate tables, and a handler connected to it with
+// the engine under test, with the directory as project directory.
 #pragma once
 
 #include <filesystem>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "db/CScheduleDBHandler.h"
+#include "db/EmbeddedDatabase.h"
 #include "support/TestSupport.h"
 
 namespace schedconv::test {
@@ -34,6 +35,10 @@ class EstimateDatabase {
   std::filesystem::path file_;
   CScheduleDBHandler handler_;
 };
+
+// The engine the tests open the database with: the program's own setting,
+// SCHEDCONV_EMBEDDED_ENGINE, so that the same tests run once per engine.
+EmbeddedEngine EngineUnderTest();
 
 // The schema of the estimate tables G, J, QSum and C.
 std::string EstimateSchema();

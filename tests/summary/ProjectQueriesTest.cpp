@@ -49,7 +49,7 @@ TEST(GetProjectCalendar, AQueryThatCannotBeOpenedShowsItsReportAndGivesZero) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(GetProjectCalendar(db.Handler(), calendar), 0);
   const std::string shown = testing::internal::GetCapturedStderr();
-  EXPECT_THAT(shown, HasSubstr("Query:SELECT daypwk,shifts,hrspda\n FROM G;"));
+  EXPECT_THAT(shown, HasSubstr("Query:" + std::string(ProjectCalendarQuery(db.Handler()))));
   EXPECT_EQ(calendar.daypwk, 7);
   EXPECT_EQ(calendar.hrspda, 7.5);
 }

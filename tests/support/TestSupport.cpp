@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -77,8 +78,10 @@ std::string ReadFile(const fs::path& path) {
   return text.str();
 }
 
-ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& arguments,
-                         const std::map<std::string, std::string>& environment) {
+StartedProcess::StartedProcess(const std::string& program,
+                               const std::vector<std::string>& arguments,
+                               const std::map<std::string, std::string>& environment)
+    : capture_("schedconv-capture") {
   std::map<std::string, std::string> merged;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string text(*entry);
@@ -109,9 +112,8 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
   argv.push_back(nullptr);
 
   // Standard output and error go to files, so neither pipe can fill up.
-  TempDir capture("schedconv-capture");
-  const std::string outPath = (capture.path() / "out").string();
-  const std::string errPath = (capture.path() / "err").string();
+  const std::string outPath = (capture_.path() / "out").string();
+  const std::string errPath = (capture_.path() / "err").string();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -123,18 +125,67 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
   const int error =
       ::posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
-  ProcessResult result;
   if (error != 0) {
-    result.err = "cannot start " + program;
-    return result;
+    waited_ = true;
+    result_.err = "cannot start " + program;
+    return;
+  }
+  pid_ = child;
+}
+
+StartedProcess::~StartedProcess() {
+  if (!waited_) {
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+}
+
+bool StartedProcess::Running() const {
+  if (waited_) {
+    return false;
+  }
+  siginfo_t info{};
+  // WNOWAIT leaves an ended program to Wait.
+  if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+    return false;
+  }
+  return info.si_pid == 0;
+}
+
+ProcessResult StartedProcess::Wait() {
+  if (waited_) {
+    return result_;
   }
   int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
   }
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  result.out = ReadFile(outPath);
-  result.err = ReadFile(errPath);
-  return result;
+  waited_ = true;
+  result_.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result_.out = ReadFile(capture_.path() / "out");
+  result_.err = ReadFile(capture_.path() / "err");
+  return result_;
+}
+
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::map<std::string, std::string>& environment) {
+  return StartedProcess(program, arguments, environment).Wait();
+}
+
+std::string FindProgram(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string_view directories = path != nullptr ? path : "/usr/bin:/bin";
+  while (!directories.empty()) {
+    const std::size_t colon = directories.find(':');
+    const fs::path candidate = fs::path(directories.substr(0, colon)) / name;
+    if (::access(candidate.c_str(), X_OK) == 0) {
+      return candidate.string();
+    }
+    directories =
+        colon == std::string_view::npos ? std::string_view{} : directories.substr(colon + 1);
+  }
+  return {};
 }
 
 std::string SchedconvBinary() { return SCHEDCONV_BINARY; }
@@ -213,6 +264,22 @@ std::vector<std::string> QuerySqlite(const fs::path& database, const std::string
   sqlite3_finalize(statement);
   sqlite3_close(db);
   return rows;
+}
+
+FileSizeLimit::FileSizeLimit(rlim_t bytes) {
+  EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &previous_), 0);
+  rlimit limit = previous_;
+  limit.rlim_cur = bytes;
+  EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  EXPECT_EQ(::sigaction(SIGXFSZ, &ignore, &previousAction_), 0);
+}
+
+FileSizeLimit::~FileSizeLimit() {
+  ::setrlimit(RLIMIT_FSIZE, &previous_);
+  ::sigaction(SIGXFSZ, &previousAction_, nullptr);
 }
 
 int ClosedLoopbackPort() {

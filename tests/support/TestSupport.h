@@ -3,6 +3,9 @@
 // SQLite project databases built from SQL text.
 #pragma once
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -33,10 +36,38 @@ struct ProcessResult {
   std::string err;
 };
 
+// A program started with arguments and extra environment variables, not
+// yet waited for; standard input is empty, standard output and error are
+// captured. A process still running at destruction is killed.
+class StartedProcess {
+ public:
+  StartedProcess(const std::string& program, const std::vector<std::string>& arguments,
+                 const std::map<std::string, std::string>& environment = {});
+  StartedProcess(const StartedProcess&) = delete;
+  StartedProcess& operator=(const StartedProcess&) = delete;
+  ~StartedProcess();
+
+  [[nodiscard]] int pid() const { return pid_; }
+  // True while the program has not ended.
+  [[nodiscard]] bool Running() const;
+  // Waits for the end and returns what the program wrote and its exit code
+  // (128 + the signal's number when a signal ended it).
+  ProcessResult Wait();
+
+ private:
+  TempDir capture_;
+  int pid_ = -1;
+  bool waited_ = false;
+  ProcessResult result_;
+};
+
 // Runs a program with arguments and extra environment variables; standard
 // input is empty, standard output and error are captured.
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& arguments,
                          const std::map<std::string, std::string>& environment = {});
+
+// Where a program is found on PATH; empty when it is not installed.
+std::string FindProgram(const std::string& name);
 
 // The schedconv binary under test.
 std::string SchedconvBinary();
@@ -59,6 +90,22 @@ void RunSqlite(const std::filesystem::path& database, const std::string& sql);
 // Runs a query and returns its rows, each value as text ("NULL" for null),
 // values separated by '|'.
 std::vector<std::string> QuerySqlite(const std::filesystem::path& database, const std::string& sql);
+
+// A file size limit for this process's own writes while it lives:
+// RLIMIT_FSIZE lowered to `bytes` and SIGXFSZ ignored, so that a write past
+// the limit fails with EFBIG instead of ending the test. Both are restored
+// afterwards.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes);
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  ~FileSizeLimit();
+
+ private:
+  rlimit previous_{};
+  struct sigaction previousAction_ {};
+};
 
 // A loopback TCP port on which nothing listens.
 int ClosedLoopbackPort();

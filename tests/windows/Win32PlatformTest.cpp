@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -347,6 +348,169 @@ TEST(CopyFileReplacing, ReplacesAnExistingCopyAndLeavesItWhenTheSourceIsMissing)
   EXPECT_EQ(ReadText(to), "new\r\n");
   EXPECT_FALSE(CopyFileReplacing((folder.path() / "absent.sum").string(), to.string()));
   EXPECT_EQ(ReadText(to), "new\r\n");
+}
+
+TEST(CopyFileReplacing, ACopyHeldOpenByAReaderStaysAsItWasAndNothingIsLeft) {
+  const TempFolder folder;
+  const fs::path from = folder.path() / "Reports.sum";
+  const fs::path to = folder.path() / "PRJ1.sum";
+  WriteText(from, "new\r\n");
+  WriteText(to, "earlier\r\n");
+  {
+    // A scheduler reading the copy, sharing it for reading only.
+    const OwnedHandle reader(::CreateFileA(to.string().c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                           nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(reader.Valid());
+    EXPECT_FALSE(CopyFileReplacing(from.string(), to.string()));
+  }
+  EXPECT_EQ(ReadText(to), "earlier\r\n");
+  EXPECT_FALSE(fs::exists(folder.path() / "~PRJ1.sum"));
+}
+
+TEST(ReadFileHead, WhatIsNotAFileOnADiskIsNotRead) {
+  const std::string pipeName =
+      "\\\\.\\pipe\\schedconv-test-" + std::to_string(::GetCurrentProcessId());
+  const OwnedHandle pipe(::CreateNamedPipeA(pipeName.c_str(), PIPE_ACCESS_DUPLEX,
+                                            PIPE_TYPE_BYTE | PIPE_WAIT, 1, 64, 64, 0, nullptr));
+  ASSERT_TRUE(pipe.Valid());
+  for (const std::string& path : {pipeName, std::string("NUL")}) {
+    const FileHead head = ReadFileHead(path, 6000);
+    EXPECT_EQ(head.cause, kFileCauseAccessDenied) << path;
+    EXPECT_EQ(head.content, "") << path;
+    EXPECT_EQ(OpenRegularFile(path), nullptr) << path;
+  }
+}
+
+// --- Replacing a file in one step ----------------------------------------------
+
+TEST(FileReplacementTest, TheNewFileTakesTheOldOnesPlaceWithNothingLeft) {
+  const TempFolder folder;
+  const fs::path path = folder.path() / "PRJ1.ZUN";
+  WriteText(path, "earlier, and longer than the new one\r\n");
+  WriteText(folder.path() / "~PRJ1.ZUN", "left by an interrupted writer");
+  FileReplacement file(path.string());
+  ASSERT_TRUE(file.Create());
+  EXPECT_EQ(file.NewPath(), (folder.path() / "~PRJ1.ZUN").string());
+  file.Write("new file\r\n");
+  EXPECT_EQ(ReadText(path), "earlier, and longer than the new one\r\n");
+  EXPECT_EQ(file.Commit(), FileReplacement::Result::Replaced);
+  EXPECT_EQ(ReadText(path), "new file\r\n");
+  EXPECT_FALSE(fs::exists(folder.path() / "~PRJ1.ZUN"));
+}
+
+TEST(FileReplacementTest, AFileHeldOpenOrAFolderIsNotReplaced) {
+  const TempFolder folder;
+  const fs::path path = folder.path() / "PRJ1.ZUN";
+  WriteText(path, "earlier");
+  {
+    const OwnedHandle reader(::CreateFileA(path.string().c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                           nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(reader.Valid());
+    FileReplacement file(path.string());
+    ASSERT_TRUE(file.Create());
+    file.Write("new");
+    EXPECT_EQ(file.Commit(), FileReplacement::Result::NotReplaced);
+    EXPECT_FALSE(fs::exists(file.NewPath()));
+  }
+  EXPECT_EQ(ReadText(path), "earlier");
+  const fs::path directory = folder.path() / "DIRS.ZUN";
+  fs::create_directory(directory);
+  FileReplacement file(directory.string());
+  EXPECT_FALSE(file.Create());
+  EXPECT_TRUE(fs::is_directory(directory));
+}
+
+// --- The project lock ------------------------------------------------------------
+
+// file-holder.exe holding the lock file as another converter.
+class OtherConverter {
+ public:
+  explicit OtherConverter(const fs::path& lockFile, const fs::path& marker) : marker_(marker) {
+    const fs::path holder = OwnDirectory() / "file-holder.exe";
+    std::string commandLine = "\"" + holder.string() + "\" lock \"" + lockFile.string() + "\" \"" +
+                              marker.string() + "\"";
+    STARTUPINFOA startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION started{};
+    if (::CreateProcessA(holder.string().c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
+                         nullptr, nullptr, &startup, &started) == 0) {
+      ADD_FAILURE() << "cannot start " << holder << ": error " << ::GetLastError();
+      return;
+    }
+    process_ = started.hProcess;
+    ::CloseHandle(started.hThread);
+    for (int i = 0; i < 3000 && !fs::exists(marker_); ++i) {
+      if (::WaitForSingleObject(process_, 10) == WAIT_OBJECT_0) {
+        break;  // it ended without taking the lock
+      }
+    }
+    EXPECT_TRUE(fs::exists(marker_)) << "the other converter did not take the lock";
+  }
+  OtherConverter(const OtherConverter&) = delete;
+  OtherConverter& operator=(const OtherConverter&) = delete;
+  ~OtherConverter() {
+    Release();
+    if (process_ != nullptr) {
+      ::CloseHandle(process_);
+    }
+  }
+
+  void Release() {
+    WriteText(fs::path(marker_.string() + ".release"), "");
+    if (process_ != nullptr) {
+      ::WaitForSingleObject(process_, 30000);
+    }
+  }
+  // Ends it at once, as a crash would.
+  void Kill() {
+    ::TerminateProcess(process_, 9);
+    ::WaitForSingleObject(process_, 30000);
+  }
+
+ private:
+  fs::path marker_;
+  HANDLE process_ = nullptr;
+};
+
+using std::chrono::milliseconds;
+
+TEST(ExclusiveFileLockTest, AnotherHolderMakesTheWaitEndAndStopsNobodyReadingOrWriting) {
+  const TempFolder folder;
+  const fs::path lockFile = folder.path() / "handoff.lck";
+  const fs::path settings = folder.path() / "sch0000.tmp";
+  WriteText(settings, "PRJ1\t1\r\n");
+  OtherConverter other(lockFile, folder.path() / "held");
+  ExclusiveFileLock lock;
+  EXPECT_EQ(lock.Acquire(lockFile.string(), milliseconds(300)),
+            ExclusiveFileLock::Result::TimedOut);
+  EXPECT_FALSE(lock.Held());
+  // The host rewrites and even deletes its files; anyone reads the lock file.
+  WriteText(settings, "PRJ2\t1\r\n");
+  EXPECT_EQ(ReadText(settings), "PRJ2\t1\r\n");
+  EXPECT_EQ(ReadText(lockFile), "");
+  EXPECT_NE(::DeleteFileA(settings.string().c_str()), 0);
+  other.Release();
+  EXPECT_EQ(lock.Acquire(lockFile.string(), milliseconds(10000)),
+            ExclusiveFileLock::Result::Acquired);
+  EXPECT_TRUE(lock.Held());
+}
+
+TEST(ExclusiveFileLockTest, ALockOfAConverterThatWasEndedStandsInNobodysWay) {
+  const TempFolder folder;
+  const fs::path lockFile = folder.path() / "handoff.lck";
+  OtherConverter other(lockFile, folder.path() / "held");
+  other.Kill();
+  ExclusiveFileLock lock;
+  EXPECT_EQ(lock.Acquire(lockFile.string(), milliseconds(30000)),
+            ExclusiveFileLock::Result::Acquired);
+}
+
+TEST(ExclusiveFileLockTest, NoLockWhereTheLockFileCannotBeOpened) {
+  const TempFolder folder;
+  ExclusiveFileLock lock;
+  EXPECT_EQ(lock.Acquire((folder.path() / "missing" / "handoff.lck").string(), milliseconds(0)),
+            ExclusiveFileLock::Result::Unavailable);
+  EXPECT_FALSE(lock.Held());
 }
 
 // --- Machine and user --------------------------------------------------------

@@ -3,8 +3,9 @@
 # the early ends that can be told from what the run leaves on disk.
 #
 # Usage: e2e.sh <config> <case>. The config (written by CMake) names the
-# programs and places: SCHEDCONV_EXE, SPAN_EXE, HOST_LAUNCHER, WINE_RUN,
-# SQLITE3, HOST_SQLITE_ODBC, SOURCE_DIR, EXPECTED_DIR and LINUX_SCHEDCONV.
+# programs and places: SCHEDCONV_EXE, SPAN_EXE, HOST_LAUNCHER, FILE_HOLDER,
+# WINE_RUN, SQLITE3, HOST_SQLITE_ODBC, SOURCE_DIR, EXPECTED_DIR and
+# LINUX_SCHEDCONV.
 #
 # How the parts meet:
 # - schedconv.exe is started through host-launcher.exe with the command line
@@ -14,13 +15,17 @@
 #   `wine reg add` in the build's Wine prefix; it holds the recording
 #   scheduler span.exe, which writes span-record.txt (command line, number of
 #   arguments, each argument) and copies what it found into seen/.
-# - The project database REPORTS.sqlite is reached through Wine's odbc32,
-#   which hands the calls to the host's unixODBC and its SQLite driver. That
-#   driver receives the Windows form of the path (Z:\...\REPORTS.sqlite) and
-#   opens it relative to the process's current directory, where no such name
-#   exists on the host. The harness therefore runs schedconv.exe in a
-#   directory of its own holding a symbolic link of exactly that name to the
-#   project's database.
+# - schedconv.exe opens the project database REPORTS.sqlite with the SQLite
+#   library compiled into it, through Windows' own file functions, as it does
+#   on Windows.
+# - One case reaches it through the SQLite ODBC driver instead, as the
+#   setting SCHEDCONV_EMBEDDED_ENGINE=odbc asks: Wine's odbc32 hands the calls
+#   to the host's unixODBC and its SQLite driver. That driver receives the
+#   Windows form of the path (Z:\...\REPORTS.sqlite) and opens it relative
+#   to the process's current directory, where no such name exists on the
+#   host; for that case only, the harness runs schedconv.exe in a directory
+#   of its own holding a symbolic link of exactly that name to the project's
+#   database.
 # - The complete runs must give the same bytes as the Linux build: the files
 #   the Linux end-to-end tests keep under tests/e2e/expected/, or, where those
 #   are missing, the output of the Linux binary on the same project.
@@ -55,15 +60,20 @@ mkdir -p "$install" "$rundir"
 cp "$SPAN_EXE" "$install/span.exe"
 
 project=""
-# new_project <path below the root>: the demo estimate, settings and areas.
+# new_project <path below the root> [estimate]: the demo estimate (or the
+# fixture named), settings and areas.
 new_project() {
   project="$root/$1"
+  local estimate=${2:-$SOURCE_DIR/demo/estimate.sql}
   mkdir -p "$project"
   "$SQLITE3" "$project/REPORTS.sqlite" <"$SOURCE_DIR/tests/fixtures/estimate_schema.sql"
-  "$SQLITE3" "$project/REPORTS.sqlite" <"$SOURCE_DIR/demo/estimate.sql"
+  "$SQLITE3" "$project/REPORTS.sqlite" <"$estimate"
   cp "$SOURCE_DIR/demo/sch0000.tmp" "$project/sch0000.tmp"
   printf '  1\r\n  3\r\n' >"$project/sch0001.tmp"
-  # The name under which the host's SQLite driver looks for the database.
+}
+
+# The name under which the host's SQLite ODBC driver looks for the database.
+link_for_the_odbc_driver() {
   ln -s "$project/REPORTS.sqlite" "$rundir/$(win_path "$project")\\REPORTS.sqlite"
 }
 
@@ -202,6 +212,27 @@ expect_database_untouched() {
     fail "area flags were changed"
 }
 
+# hold <lock|open> <file>: file-holder.exe takes the project's lock on the file,
+# or keeps it open sharing it for reading only, until release_held.
+holder_pid=""
+hold() {
+  rm -f "$root/held" "$root/held.release"
+  "$WINE_RUN" "$FILE_HOLDER" "$1" "$(win_path "$2")" "$(win_path "$root/held")" &
+  holder_pid=$!
+  local tries=0
+  until [ -e "$root/held" ]; do
+    kill -0 "$holder_pid" 2>/dev/null || { fail "file-holder.exe ended without holding $2"; return; }
+    tries=$((tries + 1))
+    [ "$tries" -lt 3000 ] || { fail "file-holder.exe did not hold $2"; return; }
+    sleep 0.02
+  done
+}
+
+release_held() {
+  touch "$root/held.release"
+  wait "$holder_pid" || fail "file-holder.exe ended with exit code $?"
+}
+
 # --- Cases ----------------------------------------------------------------------
 
 case "$case_name" in
@@ -226,6 +257,39 @@ case "$case_name" in
     set_source_dir
     run_schedconv 1
     expect_complete_hand_off 1
+    ;;
+  special-characters-in-project-directory)
+    # Braces, a semicolon, an apostrophe and blanks: no connection string is
+    # involved, every character a Windows folder may hold reaches the file.
+    new_project "Est {a}; it's/Projects/P;{1} x"
+    set_source_dir
+    run_schedconv 0
+    expect_complete_hand_off 0
+    ;;
+  through-the-odbc-driver)
+    # Without the link the host's driver finds no database, which shows that
+    # the setting reached the program; with it the hand-off is complete.
+    new_project "Estimates/Projects/P1"
+    set_source_dir
+    export SCHEDCONV_EMBEDDED_ENGINE=odbc
+    run_schedconv 0
+    expect_no_hand_off
+    link_for_the_odbc_driver
+    run_schedconv 0
+    unset SCHEDCONV_EMBEDDED_ENGINE
+    expect_complete_hand_off 0
+    ;;
+  boundary-values)
+    # Values where the records' truncation and rounding turn on the last bit:
+    # the same bytes as the Linux build's, which are the C formatter's.
+    new_project "Estimates/Projects/P1" "$SOURCE_DIR/tests/fixtures/boundary_estimate.sql"
+    : >"$project/sch0001.tmp"
+    set_source_dir
+    run_schedconv 1
+    same_bytes "Reports.sum" "$EXPECTED_DIR/boundaries/Reports.sum" "$project/Reports.sum"
+    same_bytes "PRJ1.sum" "$project/Reports.sum" "$project/PRJ1.sum"
+    [ -f "$install/span-record.txt" ] || fail "the scheduler was not started"
+    ! notice_shown || fail "the run showed a notice"
     ;;
   missing-settings-file)
     new_project "Estimates/Projects/P1"
@@ -254,9 +318,8 @@ case "$case_name" in
       fail "SUMSPN was built although the run stopped before the summary"
     ;;
   failing-statement)
-    # The summary build reads J: its failure goes through the driver's
-    # diagnostics (Wine's odbc32 forwards the wide calls only), and the run
-    # shows the kept report and ends before the header file and the copy.
+    # The summary build reads J: the run shows the kept report of the failed
+    # statement and ends before the header file and the copy.
     new_project "Estimates/Projects/P1"
     "$SQLITE3" "$project/REPORTS.sqlite" "DROP TABLE J"
     set_source_dir
@@ -264,6 +327,45 @@ case "$case_name" in
     notice_shown || fail "the run ended without a notice"
     [ "$(area_flags)" = "$FLAGGED_1_AND_3" ] || fail "area flags: $(area_flags)"
     absent "$project/PRJ1.sum" "$project/PRJ1.ZUN" "$install/span-record.txt"
+    ;;
+  byte-order-mark)
+    # A text editor's save puts a UTF-8 byte order mark before the base name.
+    new_project "Estimates/Projects/P1"
+    printf '\357\273\277%s' "$(cat "$project/sch0000.tmp")" >"$project/sch0000.tmp"
+    printf '\357\273\277  1\r\n  3\r\n' >"$project/sch0001.tmp"
+    set_source_dir
+    run_schedconv 0
+    expect_complete_hand_off 0
+    ;;
+  header-held-open)
+    # A program reading the earlier header keeps it from being replaced: it
+    # stays as it was, whole, the notice says so, and the hand-off goes on.
+    new_project "Estimates/Projects/P1"
+    set_source_dir
+    run_schedconv 0
+    cp "$project/PRJ1.ZUN" "$root/earlier.ZUN"
+    "$SQLITE3" "$project/REPORTS.sqlite" "UPDATE C SET descr = 'Revised title' WHERE origin = 'TITLE'"
+    rm -rf "$install/span-record.txt" "$install/seen"
+    hold open "$project/PRJ1.ZUN"
+    run_schedconv 0
+    release_held
+    notice_shown || fail "the run did not show that the header could not be replaced"
+    same_bytes "the header held open" "$root/earlier.ZUN" "$project/PRJ1.ZUN"
+    same_bytes "PRJ1.sum" "$project/Reports.sum" "$project/PRJ1.sum"
+    absent "$project/~PRJ1.ZUN" "$project/~PRJ1.sum"
+    same_bytes "the header the scheduler found" "$root/earlier.ZUN" "$install/seen/PRJ1.ZUN"
+    ;;
+  lock-held-past-the-wait)
+    # Another hand-off holds the project's lock for longer than the 60 s a
+    # converter waits: the notice, and nothing touched. The lock comes before
+    # the installation directory is looked up, so this case needs none.
+    new_project "Estimates/Projects/P1"
+    hold lock "$project/handoff.lck"
+    run_schedconv 0
+    release_held
+    notice_shown || fail "the run ended without a notice"
+    absent "$project/Reports.sum" "$project/PRJ1.sum" "$project/PRJ1.ZUN" "$install/span-record.txt"
+    expect_database_untouched
     ;;
   *)
     echo "unknown case $case_name" >&2

@@ -21,6 +21,9 @@ class CScheduleDBHandler {
   // its statements.
   int OpenDatabase(const std::string& connectionString,
                    const ConnectionTimeouts& timeouts = kDriverTimeouts);
+  // The embedded database file with the engine asked for; 1 opened, 0 failed
+  // (silently).
+  int OpenEmbeddedDatabase(const std::string& databasePath, EmbeddedEngine engine);
   // Closes the connection when open; raises CScheduleError when that fails.
   void CloseDatabase();
   // Detaches the attached project database from its server; the statement

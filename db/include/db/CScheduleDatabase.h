@@ -1,5 +1,6 @@
-// The run's one link to the project database: ODBC environment and
-// connection, opened with a connection string, executing statements.
+// The run's one link to the project database: a connection opened through
+// ODBC with a connection string, or to the embedded database file, executing
+// statements.
 #pragma once
 
 #include <cstdint>
@@ -7,14 +8,22 @@
 #include <span>
 #include <string>
 
+#include "db/EmbeddedDatabase.h"
 #include "db/ScheduleError.h"
 
 namespace schedconv {
 
-class OdbcConnection;  // the ODBC handles, shared with the recordsets bound to it
+class DatabaseConnection;  // the open engine, shared with the recordsets bound to it
+class DatabaseEngine;
 
 // How bound text parameters reach the server.
 enum class TextParameterType { Text, UnicodeText };
+
+// A statement and the values of its parameter markers.
+struct BoundStatement {
+  std::string sql;
+  std::span<const std::string> parameters;
+};
 
 // Seconds a connection may take to log in, a connection's requests and each
 // statement may take; 0 leaves the driver's own.
@@ -24,7 +33,8 @@ struct ConnectionTimeouts {
   std::uint32_t query = 0;
 };
 
-// The embedded database has a busy timeout of its own in its connection string.
+// The embedded database keeps a busy timeout of its own, whichever engine
+// opens it.
 inline constexpr ConnectionTimeouts kDriverTimeouts{};
 // SQL Server: 15 seconds to log in, 30 for a command, as the database library
 // the system was designed around gives them; a server that accepts and never
@@ -33,18 +43,22 @@ inline constexpr ConnectionTimeouts kSqlServerTimeouts{15, 30, 30};
 
 class CScheduleDatabase {
  public:
-  // Allocates the ODBC environment and connection handles; never reports.
+  // A closed connection; never reports.
   CScheduleDatabase();
   CScheduleDatabase(const CScheduleDatabase&) = delete;
   CScheduleDatabase& operator=(const CScheduleDatabase&) = delete;
   // Closes when open and frees the handles; never raises.
   virtual ~CScheduleDatabase();
 
-  // 1 opened, 0 failed (silently). Closes an open connection first; an error
-  // raised by that close reaches the caller. The timeouts hold for the
-  // connection and every statement on it.
+  // Through ODBC: 1 opened, 0 failed (silently). Closes an open connection
+  // first; an error raised by that close reaches the caller. The timeouts
+  // hold for the connection and every statement on it.
   int Open(const std::string& connectionString, const std::string& userName,
            const std::string& password, const ConnectionTimeouts& timeouts = kDriverTimeouts);
+  // The embedded database file at `databasePath` with the engine asked for,
+  // as Open: read and written, never created, so that a missing or unopenable
+  // file is a failed open.
+  int OpenEmbedded(const std::string& databasePath, EmbeddedEngine engine);
   // 1 when open. Raises CScheduleError when the platform fails to tell.
   int IsOpen() const;
   // Closes when open. Raises CScheduleError when the platform fails.
@@ -56,9 +70,20 @@ class CScheduleDatabase {
   // The same with bound text parameters, one per '?' of the statement.
   int Execute(const std::string& sql, std::span<const std::string> parameters,
               TextParameterType type = TextParameterType::Text);
+  // Executes the statements as one unit, in one transaction: every one of
+  // them takes effect, or, when one fails, none does (0, its report kept as
+  // Execute keeps it). A single statement is executed as Execute does.
+  int ExecuteAsOneUnit(std::span<const BoundStatement> statements,
+                       TextParameterType type = TextParameterType::Text);
 
-  // The engine the open connection reached (SQL_DBMS_NAME), empty when closed.
+  // The database system the open connection reached, which decides the
+  // dialect of the statements ("SQLite", "Microsoft SQL Server"); empty when
+  // closed.
   [[nodiscard]] std::string DbmsName() const;
+  // False when the open connection hands floating values over as text cut
+  // short (the SQLite ODBC driver does), so that queries select them in a
+  // form that carries every bit; true when closed.
+  [[nodiscard]] bool CarriesRealsExactly() const;
 
   // The report of the most recent failed statement; empty until one failed.
   [[nodiscard]] const char* ReportText() const { return report_.data(); }
@@ -67,15 +92,24 @@ class CScheduleDatabase {
   void MarkReportShown() { unshownReport_ = false; }
 
   // The shared connection, for recordsets bound to this database.
-  [[nodiscard]] std::shared_ptr<OdbcConnection> Connection() const { return connection_; }
+  [[nodiscard]] std::shared_ptr<DatabaseConnection> Connection() const { return connection_; }
 
  private:
   friend class CScheduleDBHandler;  // records the refusal of a statement it cannot build
 
+  // Rolls the open unit back, quietly: the failure that ended it is the one
+  // reported.
+  void RollBackUnit();
+
   // Composes the report of a failed statement into the report text.
   void RecordFailure(const CScheduleError& error, const char* sqlText);
 
-  std::shared_ptr<OdbcConnection> connection_;
+  // Closes an open connection, then attaches the engine `openEngine` gives
+  // (null: it did not open). 1 opened, 0 failed.
+  template <typename OpenEngine>
+  int OpenWith(OpenEngine openEngine);
+
+  std::shared_ptr<DatabaseConnection> connection_;
   schedconv::ReportText report_{};
   bool unshownReport_ = false;
 };

@@ -14,7 +14,7 @@
 namespace schedconv {
 
 class CScheduleDatabase;
-class OdbcConnection;
+class DatabaseConnection;
 class Snapshot;  // the materialised rows of the last query
 
 class CScheduleRecordset {
@@ -50,8 +50,9 @@ class CScheduleRecordset {
   // Raises kErrorObjectClosed unless open.
   void RequireOpen();
 
-  std::shared_ptr<OdbcConnection> connection_;
+  std::shared_ptr<DatabaseConnection> connection_;
   std::unique_ptr<Snapshot> snapshot_;  // present while open
+  std::uint64_t opening_ = 0;           // the connection's opening the rows were read in
   std::size_t position_ = 0;            // the current record; the row count at the end
   std::string query_;
   schedconv::ReportText report_{};

@@ -8,7 +8,7 @@
 namespace schedconv {
 
 // The caption of the run's own notices.
-inline constexpr std::string_view kRunCaption = "schedconv";
+inline constexpr std::string_view kRunCaption = platform::kProgramCaption;
 
 // A failure the run detected itself: error symbol, OK button.
 inline void ShowRunNotice(std::string_view text) {

@@ -3,8 +3,11 @@
 // the declarations here; the POSIX and Win32 sides implement them.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +30,15 @@ inline constexpr std::size_t kMaxPathLength = 259;
 
 // The directory, the platform's separator and the name ("%s\%s").
 std::string JoinPath(std::string_view directory, std::string_view name);
+
+// The caption of the program's own notices.
+inline constexpr std::string_view kProgramCaption = "schedconv";
+
+// --- The process ------------------------------------------------------------
+
+// Readies the process for a run: a write past a file size limit fails with
+// the error its writer reports instead of ending the process unannounced.
+void PrepareProcess();
 
 // --- Command line -----------------------------------------------------------
 
@@ -75,11 +87,101 @@ struct FileHead {
   std::string content;         // at most the capacity asked for
 };
 
-// Reads at most `capacity` bytes from the start of a file.
+// Reads at most `capacity` bytes from the start of a regular file. Anything
+// else at the path (a directory, a FIFO, a device) is not opened for reading
+// and fails with kFileCauseAccessDenied, so that reading never waits for a
+// writer and never runs on without end.
 FileHead ReadFileHead(const std::string& path, std::size_t capacity);
 
-// Copies a file, replacing the target. True on success.
+struct StreamCloser {
+  void operator()(std::FILE* stream) const { (void)std::fclose(stream); }
+};
+using InputStream = std::unique_ptr<std::FILE, StreamCloser>;
+
+// A regular file opened for reading as a binary stream; empty when the file
+// cannot be opened or is not a regular file.
+InputStream OpenRegularFile(const std::string& path);
+
+// A file that takes the place of another in one step. It is written in full
+// under a name of its own in the same directory, made durable, and then
+// renamed over the old one, so that a reader finds either the old file or
+// the new one, whole, whatever fails and whenever the writer is stopped.
+// The new file is removed again unless it took the old one's place.
+class FileReplacement {
+ public:
+  enum class Result {
+    Replaced,     // the new file is in the old one's place
+    NotCreated,   // the new file could not be created
+    NotWritten,   // a write, the flush to disk or the close failed
+    NotReplaced,  // the old file could not be replaced
+  };
+
+  explicit FileReplacement(std::string path);
+  FileReplacement(const FileReplacement&) = delete;
+  FileReplacement& operator=(const FileReplacement&) = delete;
+  ~FileReplacement();
+
+  // Creates the new file, removing one that an interrupted writer left.
+  // False when it cannot be created, or when what stands at the path is not
+  // a regular file (a directory, a device), which is never replaced. A
+  // symbolic link stays: the file it leads to is the one replaced.
+  [[nodiscard]] bool Create();
+  // Appends to the new file; after the first failure nothing more is written.
+  void Write(std::string_view data);
+  // Flushes the new file to disk, closes it and puts it in the old one's place.
+  [[nodiscard]] Result Commit();
+
+  [[nodiscard]] const std::string& NewPath() const { return newPath_; }
+
+ private:
+  void CloseNewFile();
+  void RemoveNewFile();
+
+  std::string path_;
+  std::string newPath_;
+  std::intptr_t handle_;  // the new file's descriptor or handle while it is open
+  bool created_ = false;
+  bool failed_ = false;
+  bool replaced_ = false;
+};
+
+// The name a replacement is written under before it takes the place of
+// `path`: the same directory, the file name with a leading '~'.
+std::string ReplacementPath(const std::string& path);
+
+// Copies a file, replacing the target in one step (a FileReplacement): the
+// target is the old file or the whole copy, never a part. True on success.
 bool CopyFileReplacing(const std::string& from, const std::string& to);
+
+// --- One hand-off of a project at a time ------------------------------------
+
+// An exclusive lock on a lock file, released by Release, by the destructor,
+// and by the system when the process ends in any way, so that a lock left by
+// a process that crashed never stands in the way. It is advisory: it keeps
+// out only others who take the same lock, and stops nobody from reading or
+// rewriting any file.
+class ExclusiveFileLock {
+ public:
+  enum class Result {
+    Acquired,
+    TimedOut,     // another holder kept it for the whole wait
+    Unavailable,  // the lock file could not be opened or locked at all
+  };
+
+  ExclusiveFileLock();
+  ExclusiveFileLock(const ExclusiveFileLock&) = delete;
+  ExclusiveFileLock& operator=(const ExclusiveFileLock&) = delete;
+  ~ExclusiveFileLock();
+
+  // Opens or creates the lock file and takes the lock, waiting up to `wait`
+  // for another holder to release it.
+  [[nodiscard]] Result Acquire(const std::string& path, std::chrono::milliseconds wait);
+  void Release();
+  [[nodiscard]] bool Held() const;
+
+ private:
+  std::intptr_t handle_;  // the lock file's descriptor or handle while held
+};
 
 // --- The suite's registry support -------------------------------------------
 

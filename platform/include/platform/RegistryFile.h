@@ -1,8 +1,11 @@
 // The text that Windows' registry editor exports (REGEDIT4 or "Windows
 // Registry Editor Version 5.00"), read as a store of string values. On POSIX
-// this file stands in for the registry.
+// this file stands in for the registry. The export may be UTF-16LE with its
+// byte order mark (as the registry editor saves version 5.00), UTF-8 with or
+// without a mark, or single-byte text (REGEDIT4); UTF-16 is read as UTF-8.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
@@ -27,8 +30,12 @@ class RegistryFile {
   std::map<std::string, Values> keys_;                // lower-cased key path -> values
 };
 
+// The registry file is read up to this size; a larger one is not read.
+inline constexpr std::size_t kRegistryFileLimit = std::size_t{16} << 20;
+
 // Where the registry file lives: $SCHEDCONV_REGISTRY, else
 // $XDG_CONFIG_HOME/schedconv/registry.reg, else ~/.config/schedconv/registry.reg.
+// A variable that is set but empty counts as unset.
 std::string RegistryFilePath();
 
 }  // namespace schedconv::platform

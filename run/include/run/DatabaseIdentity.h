@@ -5,6 +5,7 @@
 #include <string>
 
 #include "db/CScheduleDBHandler.h"
+#include "db/EmbeddedDatabase.h"
 #include "db/Quoting.h"
 
 namespace schedconv {
@@ -27,11 +28,15 @@ std::string PlainConnectionString(const std::string& serverName, const std::stri
 std::string AttachingConnectionString(const std::string& serverName,
                                       const std::string& databaseName,
                                       const std::string& longProjectDirectory);
-// The embedded project database; empty when its path cannot be carried.
-std::string EmbeddedConnectionString(const std::string& databasePath);
-
 // The embedded database file that stands in for SQL Server.
 inline constexpr const char* kEmbeddedDatabaseFile = "REPORTS.sqlite";
+
+// The setting that names the engine of the embedded database: "odbc" (in any
+// case) has it reached through the SQLite ODBC driver, for the tests and the
+// benchmark of that path; anything else, or nothing, opens it with SQLite's
+// own library.
+inline constexpr const char* kEmbeddedEngineVariable = "SCHEDCONV_EMBEDDED_ENGINE";
+EmbeddedEngine EmbeddedEngineSetting();
 inline constexpr std::size_t kMaxConnectionStringLength = 511;
 
 enum class ConnectResult { Failed, Opened, OpenedByAttaching };

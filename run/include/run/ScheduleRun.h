@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "settings/ScheduleSettings.h"
 #include "summary/ProjectQueries.h"
 
 namespace schedconv {
@@ -30,6 +31,9 @@ class ScheduleRun {
  private:
   std::string projectDirectory_;
 };
+
+// The local date, as the settings take it.
+ScheduleDate Today();
 
 // Mode 0 and 1 set modeFlag and run; any other mode does nothing.
 int StartScheduleRun(ScheduleRun& run, std::int32_t mode);

@@ -8,9 +8,14 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Platform.h"
-
 namespace schedconv {
+
+// A day of the calendar, as the settings take today's date.
+struct ScheduleDate {
+  int day = 1;      // 1..31
+  int month = 1;    // 1..12
+  int year = 2000;  // four digits
+};
 
 class ScheduleSettings {
  public:
@@ -19,7 +24,7 @@ class ScheduleSettings {
 
   // Parses the settings text with `today` as the current local date. Fills
   // calendarRecord and generalFlag; always returns 0.
-  std::int32_t ParseSettings(std::string_view settingsText, const platform::LocalDate& today);
+  std::int32_t ParseSettings(std::string_view settingsText, const ScheduleDate& today);
 
   std::string calendarRecord;
   std::string weekStartDay = "MONDAY";

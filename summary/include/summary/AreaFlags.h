@@ -18,13 +18,15 @@ int ResetAreaFlags(CScheduleDBHandler& handler, int value);
 // Sets the flag of the eligible items whose cost sums carry one of the codes
 // (characters 4 to 9 of QSum.ORIGIN, compared as SQL Server compares text,
 // trailing blanks aside) to `value`. Each code is a bound parameter; a long
-// selection goes in several statements, the first failure ending it with 0.
-// An empty selection flags nothing and gives 1.
+// selection goes in several statements that take effect as one: when one of
+// them fails, none of them has flagged anything (0, the report kept). An
+// empty selection flags nothing and gives 1.
 int FlagSelectedAreas(CScheduleDBHandler& handler, const std::vector<std::string>& areaCodes,
                       int value);
 
-// The engine's form of the statements: SQL Server's joined update, or the
-// UPDATE ... FROM of SQLite, chosen by the engine the connection reached.
+// The engine's form of the statements: SQL Server's joined update, or
+// SQLite's update of the items whose ceseq is in QSum, chosen by the engine
+// the connection reached.
 enum class AreaFlagDialect { SqlServer, Sqlite };
 
 // The reset statement for `value`.

@@ -14,6 +14,11 @@ struct ProjectCalendar {
   double hrspda = 0.0;
 };
 
+// The calendar query for the handler's connection: one that selects hrspda as
+// text carrying every digit where the connection hands floating values over
+// as text cut short.
+const char* ProjectCalendarQuery(const CScheduleDBHandler& handler);
+
 // The project title: at most 99 characters and a terminating zero.
 using TitleBuffer = std::array<char, 100>;
 

@@ -21,18 +21,34 @@ inline constexpr char kResetAreaFlags[] =
     "UPDATE G SET G.SCHAREA = %d FROM QSum, G "
     "WHERE G.CESEQ = QSum.CESEQ AND ACTTYP BETWEEN 1 AND 90 ";
 // Appended to kResetAreaFlags to flag only the items whose cost sums carry a
-// selected area code; followed by one '?' per code and ")".
+// selected area code; followed by one kAreaCodeMarker per code, separated by
+// ", ", and kSelectedAreasEnd.
 inline constexpr char kSelectedAreasClause[] = " AND SUBSTRING(QSum.ORIGIN, 4, 6) IN (";
 
-// SQLite knows neither the joined-update form above nor blank-padded text
-// comparison: its own UPDATE ... FROM, and both sides of the area code
-// comparison stripped of trailing blanks, which is how SQL Server compares.
-inline constexpr char kResetAreaFlagsSqlite[] =
-    "UPDATE G SET scharea = %d FROM QSum "
-    "WHERE G.ceseq = QSum.ceseq AND G.acttyp BETWEEN 1 AND 90";
-inline constexpr char kSelectedAreasClauseSqlite[] = " AND RTRIM(SUBSTR(QSum.ORIGIN, 4, 6)) IN (";
 inline constexpr char kAreaCodeMarker[] = "?";
+inline constexpr char kSelectedAreasEnd[] = ")";
+
+// SQLite knows neither the joined update above nor SQL Server's comparison of
+// text with trailing blanks. Its forms reach the items through the ceseq
+// values of QSum, which changes exactly the rows the joined update changes
+// and takes about two thirds of its time, with the area code test inside
+// that subquery; both sides of that test are stripped of trailing blanks,
+// which is how SQL Server compares text. acttyp is compared as a number, as
+// SQL Server compares a text column with a number: a text ' 7' is 7 and
+// eligible, a text '100' is not (SQLite itself would compare it as text).
+// Items that hold the value already are passed over: writing a row again
+// changes nothing but costs its rewrite. %d is the flag value, both times.
+inline constexpr char kResetAreaFlagsSqlite[] =
+    "UPDATE G SET scharea = %d WHERE CAST(acttyp AS NUMERIC) BETWEEN 1 AND 90 "
+    "AND scharea IS NOT %d AND ceseq IN (SELECT ceseq FROM QSum)";
+// Followed by one kAreaCodeMarkerSqlite per code, separated by ", ", and
+// kSelectedAreasEndSqlite.
+inline constexpr char kFlagSelectedAreasSqlite[] =
+    "UPDATE G SET scharea = %d WHERE CAST(acttyp AS NUMERIC) BETWEEN 1 AND 90 "
+    "AND scharea IS NOT %d "
+    "AND ceseq IN (SELECT ceseq FROM QSum WHERE RTRIM(SUBSTR(ORIGIN, 4, 6)) IN (";
 inline constexpr char kAreaCodeMarkerSqlite[] = "RTRIM(?)";
+inline constexpr char kSelectedAreasEndSqlite[] = "))";
 
 // --- Summary table SUMSPN -----------------------------------------------------
 
@@ -194,6 +210,11 @@ inline constexpr char kApplyGeneralSummary[] =
 
 // Every G row; the last one delivered gives the calendar.
 inline constexpr char kProjectCalendarQuery[] = "SELECT daypwk,shifts,hrspda\n FROM G;";
+// The same where the connection hands floating values over as text cut short
+// (the SQLite ODBC driver gives 15 significant digits): hrspda as the text of
+// all the digits it needs, which reads back as the very same double.
+inline constexpr char kProjectCalendarQueryRealsAsText[] =
+    "SELECT daypwk,shifts,printf('%!.20e', hrspda) AS hrspda\n FROM G;";
 // The descriptive lines marked TITLE; the last one delivered gives the title.
 inline constexpr char kProjectTitleQuery[] = "SELECT descr FROM C WHERE origin = 'TITLE';";
 

@@ -1,0 +1,85 @@
+// The engine behind a connection: what one kind of client does with the
+// database it reached. Two stand side by side: ODBC, the client of SQL Server
+// and of any database with an ODBC driver, and SQLite's own library, which
+// opens the embedded project database itself. The database object, its
+// recordsets, the snapshot and its reading, and the error report are shared
+// by both; nothing else of the program knows which engine a connection has.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <utility>
+
+#include "db/CScheduleDatabase.h"
+
+namespace schedconv {
+
+class Snapshot;
+
+class DatabaseEngine {
+ public:
+  DatabaseEngine() = default;
+  DatabaseEngine(const DatabaseEngine&) = delete;
+  DatabaseEngine& operator=(const DatabaseEngine&) = delete;
+  // Ends a connection that is still open, quietly.
+  virtual ~DatabaseEngine() = default;
+
+  // Ends the connection. Raises CScheduleError when the engine refuses; the
+  // connection then stays open.
+  virtual void Close() = 0;
+
+  // Runs a statement, or the statements of the text one after the other,
+  // passing over any rows they return; `parameters` fill the parameter
+  // markers in order, across the statements. Raises CScheduleError with what
+  // the engine said about the first that failed; those before it took effect.
+  virtual void Execute(const std::string& sql, std::span<const std::string> parameters,
+                       TextParameterType type) = 0;
+
+  // Runs a query and reads every row of its result into `snapshot`, which is
+  // empty. Raises CScheduleError.
+  virtual void Fetch(const std::string& query, Snapshot& snapshot) = 0;
+
+  // The database system reached ("SQLite", "Microsoft SQL Server"): the
+  // dialect of the statements written for it.
+  [[nodiscard]] virtual std::string Name() const = 0;
+
+  // False when the engine hands floating values over as text cut to fewer
+  // digits than they need, so that a query has to select them in a form that
+  // carries every bit.
+  [[nodiscard]] virtual bool CarriesRealsExactly() const = 0;
+};
+
+// A connection through the ODBC driver manager; null when it did not open.
+// The timeouts hold for the connection and every statement on it.
+std::unique_ptr<DatabaseEngine> OpenOdbcEngine(const std::string& connectionString,
+                                               const ConnectionTimeouts& timeouts);
+// The SQLite database file itself, read and written, never created; null
+// when it did not open.
+std::unique_ptr<DatabaseEngine> OpenSqliteEngine(const std::string& databasePath);
+
+// The connection of one CScheduleDatabase, shared with the recordsets bound
+// to it: the engine it is open with, or none.
+class DatabaseConnection {
+ public:
+  [[nodiscard]] bool IsOpen() const { return engine_ != nullptr; }
+  // The engine of the open connection; raises kErrorObjectClosed when closed.
+  [[nodiscard]] DatabaseEngine& Engine() const;
+  // Counts the openings: rows read in one are not rows of the next.
+  [[nodiscard]] std::uint64_t Opening() const { return opening_; }
+
+  void Attach(std::unique_ptr<DatabaseEngine> engine) {
+    engine_ = std::move(engine);
+    ++opening_;
+  }
+  // Closes the engine; raises CScheduleError (the connection staying open)
+  // when it refuses.
+  void Close();
+
+ private:
+  std::unique_ptr<DatabaseEngine> engine_;
+  std::uint64_t opening_ = 0;
+};
+
+}  // namespace schedconv

@@ -1,0 +1,351 @@
+// The SQLite engine: the embedded project database opened with SQLite's own
+// library. Statements are prepared and stepped one after the other; query
+// results are read value by value into the snapshot, every value as the
+// library keeps it: 64-bit integers and doubles bit for bit, text as stored.
+#include <sqlite3.h>
+
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "DatabaseEngine.h"
+#include "FieldConversion.h"
+#include "Snapshot.h"
+#include "SqliteText.h"
+
+namespace schedconv {
+namespace {
+
+// How long a statement waits for another connection's lock before it fails:
+// as long as a command may take on SQL Server.
+constexpr int kBusyTimeoutMilliseconds = 30000;
+constexpr char kSource[] = "SQLite";
+
+struct DatabaseClose {
+  void operator()(sqlite3* database) const { static_cast<void>(sqlite3_close_v2(database)); }
+};
+using DatabaseHandle = std::unique_ptr<sqlite3, DatabaseClose>;
+
+struct StatementFinalize {
+  void operator()(sqlite3_stmt* statement) const { static_cast<void>(sqlite3_finalize(statement)); }
+};
+using StatementHandle = std::unique_ptr<sqlite3_stmt, StatementFinalize>;
+
+// The error of the last call that failed on the connection: its extended
+// result code, the library's text for it, and the library's message.
+CScheduleError LibraryError(sqlite3* database) {
+  const int code = sqlite3_extended_errcode(database);
+  CScheduleError error;
+  error.code = static_cast<std::uint32_t>(code);
+  error.message = sqlite3_errstr(code);
+  error.source = kSource;
+  error.description = sqlite_text::FromLibrary(sqlite3_errmsg(database));
+  return error;
+}
+
+// An error found here rather than by the library, in the library's terms.
+CScheduleError OwnLibraryError(int code, std::string description) {
+  CScheduleError error;
+  error.code = static_cast<std::uint32_t>(code);
+  error.message = sqlite3_errstr(code);
+  error.source = kSource;
+  error.description = std::move(description);
+  return error;
+}
+
+// A library built to take URIs reads a file name that begins with "file:" as
+// one. Such a name can only be relative; "./" before it names the same file
+// and keeps it a file name.
+std::string LibraryFileName(const std::string& path) {
+  std::string name = sqlite_text::ToLibrary(path);
+  if (name.starts_with("file:")) {
+    name.insert(0, "./");
+  }
+  return name;
+}
+
+CScheduleError TooManyValues(std::size_t values, std::size_t markers) {
+  return OwnLibraryError(SQLITE_RANGE, std::to_string(values) + " values given for " +
+                                           std::to_string(markers) + " parameter markers");
+}
+
+// True when [text, end) holds nothing but blanks and semicolons.
+bool OnlyBlanks(const char* text, const char* end) {
+  return std::string_view(text, static_cast<std::size_t>(end - text))
+             .find_first_not_of(" \t\r\n\f\v;") == std::string_view::npos;
+}
+
+bool Contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+
+// The type of a table column by the words of its declared type, in the order
+// in which SQLite's own type affinity looks for them, the common integer
+// names giving their width. Empty for a column without a declared type (an
+// expression): it takes the type of its first value.
+std::optional<ColumnKind> DeclaredKind(const char* declared) {
+  if (declared == nullptr || *declared == '\0') {
+    return std::nullopt;
+  }
+  std::string type(declared);
+  for (char& c : type) {
+    c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  if (Contains(type, "INT")) {
+    if (Contains(type, "BIGINT")) {
+      return ColumnKind::Int64;
+    }
+    if (Contains(type, "SMALLINT")) {
+      return ColumnKind::Int16;
+    }
+    if (Contains(type, "TINYINT")) {
+      return ColumnKind::UInt8;
+    }
+    return ColumnKind::Int32;
+  }
+  if (Contains(type, "CHAR") || Contains(type, "CLOB") || Contains(type, "TEXT") ||
+      Contains(type, "BLOB")) {
+    return ColumnKind::Text;
+  }
+  if (Contains(type, "REAL") || Contains(type, "FLOA") || Contains(type, "DOUB") ||
+      Contains(type, "NUMERIC") || Contains(type, "DECIMAL")) {
+    return ColumnKind::Double;
+  }
+  if (Contains(type, "BIT") || Contains(type, "BOOL")) {
+    return ColumnKind::UInt8;
+  }
+  return ColumnKind::Text;  // dates, times and whatever else: as text
+}
+
+// The type a value of this storage class gives a column without declared type.
+ColumnKind KindOfStorage(int storageClass) {
+  switch (storageClass) {
+    case SQLITE_INTEGER:
+      return ColumnKind::Int32;  // widened when a value needs more
+    case SQLITE_FLOAT:
+      return ColumnKind::Double;
+    default:
+      return ColumnKind::Text;
+  }
+}
+
+const char* ValueText(sqlite3_stmt* statement, int column) {
+  const unsigned char* text = sqlite3_column_text(statement, column);
+  if (text == nullptr) {
+    throw std::bad_alloc();  // the only way a value that is not null has no text
+  }
+  return reinterpret_cast<const char*>(text);
+}
+
+// The value of a result column appended to the snapshot's column. A value
+// whose storage class is not the column's type (SQLite keeps what it is
+// given, whatever the column declares) is converted by the field reads'
+// rules: to an integer column by truncation or by its leading digits, to a
+// floating column by value, to a text column as the library writes it.
+void AppendValue(Snapshot& snapshot, std::size_t column, sqlite3_stmt* statement, int index) {
+  const int storage = sqlite3_column_type(statement, index);
+  if (storage == SQLITE_NULL) {
+    snapshot.AppendNull(column);
+    return;
+  }
+  const ColumnKind kind = snapshot.KindOf(column);
+  if (IsIntegerKind(kind)) {
+    switch (storage) {
+      case SQLITE_INTEGER:
+        snapshot.AppendInteger(column, sqlite3_column_int64(statement, index));
+        return;
+      case SQLITE_FLOAT:
+        snapshot.AppendInteger(column, DoubleToInt64(sqlite3_column_double(statement, index)));
+        return;
+      default:
+        snapshot.AppendInteger(column, TextToInt64(ValueText(statement, index)));
+        return;
+    }
+  }
+  if (kind == ColumnKind::Double) {
+    switch (storage) {
+      case SQLITE_INTEGER:
+        snapshot.AppendDouble(column, static_cast<double>(sqlite3_column_int64(statement, index)));
+        return;
+      case SQLITE_FLOAT:
+        snapshot.AppendDouble(column, sqlite3_column_double(statement, index));
+        return;
+      default:
+        snapshot.AppendDouble(column, TextToDouble(ValueText(statement, index)));
+        return;
+    }
+  }
+  snapshot.AppendTextWith(column, [&](std::string& buffer) {
+    const char* text = ValueText(statement, index);
+    const auto length = static_cast<std::size_t>(sqlite3_column_bytes(statement, index));
+    if (storage == SQLITE_BLOB) {
+      buffer.append(text, length);  // bytes, not text: as they are
+    } else {
+      sqlite_text::AppendFromLibrary(std::string_view(text, length), buffer);
+    }
+    return true;
+  });
+}
+
+class SqliteEngine final : public DatabaseEngine {
+ public:
+  explicit SqliteEngine(DatabaseHandle database) : database_(std::move(database)) {}
+
+  void Close() override {
+    if (sqlite3_close(database_.get()) != SQLITE_OK) {
+      throw LibraryError(database_.get());  // still open
+    }
+    static_cast<void>(database_.release());
+  }
+
+  void Execute(const std::string& sql, std::span<const std::string> parameters,
+               TextParameterType /*type: every text is UTF-8 to the library*/) override {
+    const std::string text = sqlite_text::ToLibrary(sql);
+    std::vector<std::string> values;
+    values.reserve(parameters.size());
+    for (const std::string& parameter : parameters) {
+      values.push_back(sqlite_text::ToLibrary(parameter));
+    }
+    const char* next = text.c_str();
+    const char* const end = next + text.size();
+    std::size_t bound = 0;
+    while (next < end) {
+      StatementHandle statement = Prepare(next, end, next);
+      if (!statement) {
+        continue;  // blanks or a comment
+      }
+      bound += Bind(statement.get(), values, bound);
+      // Values left over for no marker fail the text before its last
+      // statement runs.
+      if (bound < values.size() && OnlyBlanks(next, end)) {
+        throw TooManyValues(values.size(), bound);
+      }
+      StepToEnd(statement.get());
+    }
+    if (bound != values.size()) {
+      throw TooManyValues(values.size(), bound);
+    }
+  }
+
+  void Fetch(const std::string& query, Snapshot& snapshot) override {
+    const std::string text = sqlite_text::ToLibrary(query);
+    const char* rest = nullptr;
+    const StatementHandle statement = Prepare(text.c_str(), text.c_str() + text.size(), rest);
+    if (!statement) {
+      throw OwnLibraryError(SQLITE_ERROR, "the query text holds no statement");
+    }
+    ReadRows(statement.get(), snapshot);
+  }
+
+  [[nodiscard]] std::string Name() const override { return kSource; }
+  [[nodiscard]] bool CarriesRealsExactly() const override { return true; }
+
+ private:
+  // The first statement of [text, end), `rest` set after it; null when the
+  // text holds none.
+  StatementHandle Prepare(const char* text, const char* end, const char*& rest) {
+    sqlite3_stmt* prepared = nullptr;
+    const int rc =
+        sqlite3_prepare_v2(database_.get(), text, static_cast<int>(end - text), &prepared, &rest);
+    StatementHandle statement(prepared);
+    if (rc != SQLITE_OK) {
+      throw LibraryError(database_.get());
+    }
+    if (rest == nullptr || rest <= text) {
+      rest = end;  // nothing was taken: nothing more can be
+    }
+    return statement;
+  }
+
+  // Binds the statement's markers from values[first...]; how many it took.
+  std::size_t Bind(sqlite3_stmt* statement, const std::vector<std::string>& values,
+                   std::size_t first) {
+    const auto markers = static_cast<std::size_t>(sqlite3_bind_parameter_count(statement));
+    if (markers > values.size() - first) {
+      throw OwnLibraryError(SQLITE_RANGE, "more parameter markers than the " +
+                                              std::to_string(values.size()) + " values given");
+    }
+    for (std::size_t i = 0; i < markers; ++i) {
+      const std::string& value = values[first + i];
+      if (sqlite3_bind_text64(statement, static_cast<int>(i + 1), value.data(), value.size(),
+                              SQLITE_STATIC, SQLITE_UTF8) != SQLITE_OK) {
+        throw LibraryError(database_.get());
+      }
+    }
+    return markers;
+  }
+
+  void StepToEnd(sqlite3_stmt* statement) {
+    int rc = SQLITE_ROW;
+    while (rc == SQLITE_ROW) {
+      rc = sqlite3_step(statement);  // rows of a statement run for its effect are passed over
+    }
+    if (rc != SQLITE_DONE) {
+      throw LibraryError(database_.get());
+    }
+  }
+
+  void ReadRows(sqlite3_stmt* statement, Snapshot& snapshot) {
+    const int columns = sqlite3_column_count(statement);
+    // Columns without declared type take the type of their first value.
+    std::vector<bool> typed;
+    for (int i = 0; i < columns; ++i) {
+      const char* name = sqlite3_column_name(statement, i);
+      if (name == nullptr) {
+        throw std::bad_alloc();
+      }
+      const std::optional<ColumnKind> kind = DeclaredKind(sqlite3_column_decltype(statement, i));
+      snapshot.AddColumn(sqlite_text::FromLibrary(name), kind.value_or(ColumnKind::Text));
+      typed.push_back(kind.has_value());
+    }
+    for (;;) {
+      const int rc = sqlite3_step(statement);
+      if (rc == SQLITE_DONE) {
+        return;
+      }
+      if (rc != SQLITE_ROW) {
+        throw LibraryError(database_.get());
+      }
+      for (int i = 0; i < columns; ++i) {
+        const auto column = static_cast<std::size_t>(i);
+        if (!typed[column] && sqlite3_column_type(statement, i) != SQLITE_NULL) {
+          snapshot.Retype(column, KindOfStorage(sqlite3_column_type(statement, i)));
+          typed[column] = true;
+        }
+        AppendValue(snapshot, column, statement, i);
+      }
+      snapshot.AddRows(1);
+    }
+  }
+
+  DatabaseHandle database_;
+};
+
+// The library keeps no statistics of its memory use: they cost a lock at every
+// allocation, and the program reads none of them. The setting is taken before
+// the library starts, that is at the process's first connection; once it has
+// started the library refuses it, and nothing changes.
+void ConfigureLibrary() { static_cast<void>(sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0)); }
+
+}  // namespace
+
+std::unique_ptr<DatabaseEngine> OpenSqliteEngine(const std::string& databasePath) {
+  ConfigureLibrary();
+  const std::string fileName = LibraryFileName(databasePath);
+  sqlite3* opened = nullptr;
+  // Read and written, never created; the connection serves this one thread.
+  const int rc = sqlite3_open_v2(fileName.c_str(), &opened,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  DatabaseHandle database(opened);
+  if (rc != SQLITE_OK || !database) {
+    return nullptr;
+  }
+  static_cast<void>(sqlite3_extended_result_codes(database.get(), 1));
+  static_cast<void>(sqlite3_busy_timeout(database.get(), kBusyTimeoutMilliseconds));
+  return std::make_unique<SqliteEngine>(std::move(database));
+}
+
+}  // namespace schedconv

@@ -1,0 +1,271 @@
+// The POSIX side of the platform's files on the real system: reading only
+// regular files, replacing a file in one step, the copy, the project lock
+// and where the registry file is looked for.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <thread>
+
+#include "platform/Platform.h"
+#include "platform/RegistryFile.h"
+#include "support/TestSupport.h"
+
+namespace schedconv::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+
+// --- Reading ---------------------------------------------------------------------
+
+// Neither a FIFO (which would wait for a writer) nor a device (which may
+// never end) is read; both fail at once as a file that may not be read.
+TEST(ReadFileHead, OnlyARegularFileIsRead) {
+  const test::TempDir folder;
+  const fs::path fifo = folder.path() / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path zeros = folder.path() / "zeros";
+  fs::create_symlink("/dev/zero", zeros);
+  for (const fs::path& path : {fifo, zeros, fs::path("/dev/zero"), folder.path()}) {
+    const FileHead head = ReadFileHead(path.string(), 16);
+    EXPECT_EQ(head.cause, kFileCauseAccessDenied) << path;
+    EXPECT_EQ(head.content, "") << path;
+    EXPECT_EQ(OpenRegularFile(path.string()), nullptr) << path;
+  }
+  const fs::path file = folder.path() / "sch0000.tmp";
+  test::WriteFile(file, "PRJ1\t1");
+  EXPECT_EQ(ReadFileHead(file.string(), 4).content, "PRJ1");
+  const InputStream stream = OpenRegularFile(file.string());
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(std::fgetc(stream.get()), 'P');
+  EXPECT_EQ(ReadFileHead((folder.path() / "absent").string(), 4).cause, kFileCauseNotFound);
+}
+
+// --- Replacing a file in one step -------------------------------------------------
+
+TEST(FileReplacementTest, TheNewFileTakesTheOldOnesPlace) {
+  const test::TempDir folder;
+  const fs::path path = folder.path() / "PRJ1.sum";
+  test::WriteFile(path, "earlier, and longer than the new one\r\n");
+  FileReplacement file(path.string());
+  ASSERT_TRUE(file.Create());
+  EXPECT_EQ(file.NewPath(), (folder.path() / "~PRJ1.sum").string());
+  file.Write("new ");
+  file.Write("file\r\n");
+  // Until it is committed the old file is what a reader finds.
+  EXPECT_EQ(test::ReadFile(path), "earlier, and longer than the new one\r\n");
+  EXPECT_EQ(file.Commit(), FileReplacement::Result::Replaced);
+  EXPECT_EQ(test::ReadFile(path), "new file\r\n");
+  EXPECT_FALSE(fs::exists(folder.path() / "~PRJ1.sum"));
+}
+
+TEST(FileReplacementTest, AnAbandonedReplacementLeavesTheOldFileAndNothingElse) {
+  const test::TempDir folder;
+  const fs::path path = folder.path() / "PRJ1.ZUN";
+  test::WriteFile(path, "earlier");
+  {
+    FileReplacement file(path.string());
+    ASSERT_TRUE(file.Create());
+    file.Write("half of a");
+  }
+  EXPECT_EQ(test::ReadFile(path), "earlier");
+  EXPECT_FALSE(fs::exists(folder.path() / "~PRJ1.ZUN"));
+}
+
+TEST(FileReplacementTest, AFailedWriteIsNotWrittenAndKeepsTheOldFile) {
+  const test::TempDir folder;
+  const fs::path path = folder.path() / "PRJ1.sum";
+  test::WriteFile(path, "earlier");
+  FileReplacement file(path.string());
+  ASSERT_TRUE(file.Create());
+  {
+    const test::FileSizeLimit limit(8);
+    file.Write("more than eight bytes");
+  }
+  EXPECT_EQ(file.Commit(), FileReplacement::Result::NotWritten);
+  EXPECT_EQ(test::ReadFile(path), "earlier");
+  EXPECT_FALSE(fs::exists(file.NewPath()));
+}
+
+TEST(FileReplacementTest, ANewFileIsNotCreatedInAMissingFolder) {
+  const test::TempDir folder;
+  FileReplacement file((folder.path() / "missing" / "PRJ1.sum").string());
+  EXPECT_FALSE(file.Create());
+  EXPECT_EQ(file.Commit(), FileReplacement::Result::NotCreated);
+}
+
+TEST(CopyFileReplacing, ReplacesTheCopyWholeAndLeavesItWhenTheSourceIsMissing) {
+  const test::TempDir folder;
+  const fs::path from = folder.path() / "Reports.sum";
+  const fs::path to = folder.path() / "PRJ1.sum";
+  // Larger than the copy's piece, so that it takes several writes.
+  std::string records;
+  for (int i = 0; records.size() < 700000; ++i) {
+    records += std::to_string(i) + std::string(180, ' ') + "\r\n";
+  }
+  test::WriteFile(from, records);
+  test::WriteFile(to, "older\r\n");
+  EXPECT_TRUE(CopyFileReplacing(from.string(), to.string()));
+  EXPECT_EQ(test::ReadFile(to), records);
+  EXPECT_FALSE(CopyFileReplacing((folder.path() / "absent.sum").string(), to.string()));
+  EXPECT_EQ(test::ReadFile(to), records);
+  EXPECT_FALSE(fs::exists(folder.path() / "~PRJ1.sum"));
+}
+
+// --- The project lock -------------------------------------------------------------
+
+// util-linux's flock(1) holding a lock file, the way another program would:
+// it takes the lock, starts a shell that marks that it holds it, and keeps
+// it until the shell ends (when `release` appears or the folder is removed)
+// or flock itself is killed.
+class OtherLockHolder {
+ public:
+  OtherLockHolder(const fs::path& lockFile, const fs::path& folder)
+      : held_(folder / "held"),
+        release_(folder / "release"),
+        // The shell also ends when the test's folder is gone: a shell whose
+        // flock was killed is nobody's child to wait for.
+        process_(test::FindProgram("flock"),
+                 {"-o", lockFile.string(), "sh", "-c",
+                  "touch '" + held_.string() + "'; while [ ! -e '" + release_.string() +
+                      "' ] && [ -d '" + folder.string() + "' ]; do sleep 0.02; done"}) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!fs::exists(held_) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(milliseconds(5));
+    }
+    EXPECT_TRUE(fs::exists(held_)) << "flock did not take the lock";
+  }
+  OtherLockHolder(const OtherLockHolder&) = delete;
+  OtherLockHolder& operator=(const OtherLockHolder&) = delete;
+  ~OtherLockHolder() { Release(); }
+
+  void Release() {
+    test::WriteFile(release_, "");
+    (void)process_.Wait();
+  }
+  // flock ends at once, as a crashed program would; its shell goes on.
+  void Kill() const { ::kill(process_.pid(), SIGKILL); }
+
+ private:
+  fs::path held_;
+  fs::path release_;
+  test::StartedProcess process_;
+};
+
+TEST(ExclusiveFileLockTest, IsTakenAndReleasedAndCreatesItsFile) {
+  const test::TempDir folder;
+  const fs::path path = folder.path() / "handoff.lck";
+  ExclusiveFileLock lock;
+  EXPECT_EQ(lock.Acquire(path.string(), milliseconds(0)), ExclusiveFileLock::Result::Acquired);
+  EXPECT_TRUE(lock.Held());
+  EXPECT_TRUE(fs::is_regular_file(path));
+  ExclusiveFileLock second;
+  EXPECT_EQ(second.Acquire(path.string(), milliseconds(50)), ExclusiveFileLock::Result::TimedOut);
+  EXPECT_FALSE(second.Held());
+  lock.Release();
+  EXPECT_FALSE(lock.Held());
+  EXPECT_EQ(second.Acquire(path.string(), milliseconds(0)), ExclusiveFileLock::Result::Acquired);
+}
+
+TEST(ExclusiveFileLockTest, WaitsForAnotherProgramAndStopsNobodyReadingOrWriting) {
+  if (test::FindProgram("flock").empty()) {
+    GTEST_SKIP() << "flock(1) is not installed (Debian's util-linux brings it)";
+  }
+  const test::TempDir folder;
+  const fs::path path = folder.path() / "handoff.lck";
+  const fs::path settings = folder.path() / "sch0000.tmp";
+  test::WriteFile(settings, "PRJ1\t1\r\n");
+  OtherLockHolder other(path, folder.path());
+  ExclusiveFileLock lock;
+  EXPECT_EQ(lock.Acquire(path.string(), milliseconds(100)), ExclusiveFileLock::Result::TimedOut);
+  // The lock keeps out only those who take it.
+  test::WriteFile(settings, "PRJ2\t1\r\n");
+  EXPECT_EQ(test::ReadFile(settings), "PRJ2\t1\r\n");
+  EXPECT_EQ(test::ReadFile(path), "");
+  // Released while the lock is waited for: the wait ends with the lock.
+  std::thread release([&other] { other.Release(); });
+  EXPECT_EQ(lock.Acquire(path.string(), milliseconds(30000)), ExclusiveFileLock::Result::Acquired);
+  release.join();
+}
+
+TEST(ExclusiveFileLockTest, ALockOfAProgramThatWasKilledStandsInNobodysWay) {
+  if (test::FindProgram("flock").empty()) {
+    GTEST_SKIP() << "flock(1) is not installed (Debian's util-linux brings it)";
+  }
+  const test::TempDir folder;
+  const fs::path path = folder.path() / "handoff.lck";
+  OtherLockHolder other(path, folder.path());
+  other.Kill();
+  ExclusiveFileLock lock;
+  EXPECT_EQ(lock.Acquire(path.string(), milliseconds(30000)), ExclusiveFileLock::Result::Acquired);
+}
+
+TEST(ExclusiveFileLockTest, NoLockWhereTheLockFileCannotBeOpened) {
+  const test::TempDir folder;
+  ExclusiveFileLock lock;
+  EXPECT_EQ(lock.Acquire((folder.path() / "missing" / "handoff.lck").string(), milliseconds(0)),
+            ExclusiveFileLock::Result::Unavailable);
+  const fs::path fifo = folder.path() / "handoff.lck";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(lock.Acquire(fifo.string(), milliseconds(0)), ExclusiveFileLock::Result::Unavailable);
+  EXPECT_FALSE(lock.Held());
+}
+
+// --- Where the registry file is ----------------------------------------------------
+
+// Sets (or, with nullopt, unsets) an environment variable for the scope.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* previous = std::getenv(name); previous != nullptr) {
+      previous_ = previous;
+    }
+    Set(value);
+  }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+  ~ScopedVariable() { Set(previous_); }
+
+ private:
+  void Set(const std::optional<std::string>& value) const {
+    if (value) {
+      ::setenv(name_, value->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  const char* name_;
+  std::optional<std::string> previous_;
+};
+
+TEST(RegistryFilePathTest, AnEmptyVariableCountsAsUnset) {
+  const ScopedVariable home("HOME", "/home/estimator");
+  {
+    const ScopedVariable registry("SCHEDCONV_REGISTRY", "/etc/est/registry.reg");
+    const ScopedVariable config("XDG_CONFIG_HOME", "/cfg");
+    EXPECT_EQ(RegistryFilePath(), "/etc/est/registry.reg");
+  }
+  {
+    const ScopedVariable registry("SCHEDCONV_REGISTRY", "");
+    const ScopedVariable config("XDG_CONFIG_HOME", "/cfg");
+    EXPECT_EQ(RegistryFilePath(), "/cfg/schedconv/registry.reg");
+  }
+  {
+    const ScopedVariable registry("SCHEDCONV_REGISTRY", "");
+    const ScopedVariable config("XDG_CONFIG_HOME", "");
+    EXPECT_EQ(RegistryFilePath(), "/home/estimator/.config/schedconv/registry.reg");
+  }
+  {
+    const ScopedVariable registry("SCHEDCONV_REGISTRY", std::nullopt);
+    const ScopedVariable config("XDG_CONFIG_HOME", std::nullopt);
+    EXPECT_EQ(RegistryFilePath(), "/home/estimator/.config/schedconv/registry.reg");
+  }
+}
+
+}  // namespace
+}  // namespace schedconv::platform
