@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "db/Quoting.h"
+#include "platform/DiagnosticLog.h"
 
 namespace schedconv {
 namespace {
@@ -45,14 +46,17 @@ int CScheduleDBHandler::OpenEmbeddedDatabase(const std::string& databasePath,
 void CScheduleDBHandler::CloseDatabase() { database_.Close(); }
 
 int CScheduleDBHandler::DetachDatabase(const std::string& databaseName) {
+  constexpr StepName kDetach{"detach"};
   const std::string batch = DetachBatchText(databaseName);
   if (batch.empty()) {
     // Too long for the batch: refused, the report showing what did not fit.
+    const platform::LogStopwatch stopwatch(database_.Log());
     const std::string beginning = FullDetachBatch(databaseName).substr(0, kDetachBatchCapacity);
     database_.RecordFailure(MakeOwnError(kErrorInvalidArgument), beginning.c_str());
+    database_.LogFailure(kDetach, "", stopwatch);
     return 0;
   }
-  return database_.Execute(batch);
+  return database_.Execute(kDetach, batch);
 }
 
 void CScheduleDBHandler::SetProjectDirectory(const std::string& directory) {

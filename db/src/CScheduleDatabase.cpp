@@ -1,11 +1,14 @@
 #include "db/CScheduleDatabase.h"
 
+#include <algorithm>
 #include <new>
 #include <utility>
 
 #include "ConnectionText.h"
 #include "DatabaseEngine.h"
+#include "StatementLog.h"
 #include "db/Quoting.h"
+#include "platform/DiagnosticLog.h"
 
 namespace schedconv {
 namespace {
@@ -26,6 +29,20 @@ constexpr char kBeginUnit[] = "BEGIN TRANSACTION";
 constexpr char kCommitUnit[] = "COMMIT TRANSACTION";
 constexpr char kRollBackUnit[] = "ROLLBACK TRANSACTION";
 
+// The attributes that carry a user name or a password, which the log never shows.
+bool IsCredentialKeyword(std::string_view keyword) {
+  const std::size_t first = keyword.find_first_not_of(' ');
+  const std::size_t last = keyword.find_last_not_of(' ');
+  if (first == std::string_view::npos) {
+    return false;
+  }
+  std::string name(keyword.substr(first, last - first + 1));
+  for (char& c : name) {
+    c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  return name == "UID" || name == "PWD" || name == "USER" || name == "PASSWORD";
+}
+
 std::shared_ptr<DatabaseConnection> NewConnection() {
   try {
     return std::make_shared<DatabaseConnection>();
@@ -41,6 +58,45 @@ std::string WithCredentials(const std::string& connectionString, const std::stri
   std::string text = connectionString;
   AppendAttribute(text, "UID", userName);
   AppendAttribute(text, "PWD", password);
+  return text;
+}
+
+std::string WithoutCredentials(std::string_view connectionString) {
+  std::string text;
+  std::size_t at = 0;
+  while (at < connectionString.size()) {
+    const std::size_t equals = connectionString.find('=', at);
+    if (equals == std::string_view::npos) {
+      text.append(connectionString.substr(at));  // a keyword without value
+      break;
+    }
+    const std::string_view keyword = connectionString.substr(at, equals - at);
+    std::size_t end = equals + 1;
+    if (end < connectionString.size() && connectionString[end] == '{') {
+      // A braced value: up to the closing brace that is not doubled.
+      for (++end; end < connectionString.size(); ++end) {
+        if (connectionString[end] == '}') {
+          if (end + 1 < connectionString.size() && connectionString[end + 1] == '}') {
+            ++end;
+            continue;
+          }
+          ++end;
+          break;
+        }
+      }
+    }
+    end = std::min(connectionString.find(';', end), connectionString.size());
+    text.append(keyword).push_back('=');
+    if (IsCredentialKeyword(keyword)) {
+      text.append("***");
+    } else {
+      text.append(connectionString.substr(equals + 1, end - equals - 1));
+    }
+    if (end < connectionString.size()) {
+      text.push_back(';');
+    }
+    at = end + 1;
+  }
   return text;
 }
 
@@ -68,44 +124,76 @@ CScheduleDatabase::~CScheduleDatabase() {
   connection_.reset();
 }
 
-template <typename OpenEngine>
-int CScheduleDatabase::OpenWith(OpenEngine openEngine) {
+template <typename OpenEngine, typename Target>
+int CScheduleDatabase::OpenWith(OpenEngine openEngine, Target target) {
   if (IsOpen() != 0) {
     Close();  // its error reaches the caller
   }
   if (!connection_) {
     return 0;
   }
+  const platform::LogStopwatch stopwatch(log_);
+  // The reason of a failure is asked for only while the log is on.
+  std::string failure;
+  std::string* const reason = platform::Logging(log_) ? &failure : nullptr;
+  std::unique_ptr<DatabaseEngine> engine;
   try {
-    std::unique_ptr<DatabaseEngine> engine = openEngine();
-    if (!engine) {
-      return 0;
-    }
-    connection_->Attach(std::move(engine));
-    return 1;
-  } catch (const CScheduleError&) {
-    return 0;  // a text could not be converted for the engine
+    engine = openEngine(reason);
+  } catch (const CScheduleError& error) {
+    failure = error.description.value_or(error.message);  // a text the engine cannot take
   } catch (const std::bad_alloc&) {
+    failure = "out of memory";
+  }
+  if (!engine) {
+    if (platform::Logging(log_)) {
+      log_->Event("connection {}: failed after {:.3f} ms: {}", target(), stopwatch.Milliseconds(),
+                  failure);
+    }
     return 0;
   }
+  connection_->Attach(std::move(engine));
+  if (platform::Logging(log_)) {
+    log_->Event("connection {}: opened in {:.3f} ms; engine {}, database system {}", target(),
+                stopwatch.Milliseconds(), EngineDescription(), DbmsName());
+  }
+  return 1;
 }
 
 int CScheduleDatabase::Open(const std::string& connectionString, const std::string& userName,
                             const std::string& password, const ConnectionTimeouts& timeouts) {
-  return OpenWith([&] {
-    return OpenOdbcEngine(WithCredentials(connectionString, userName, password), timeouts);
-  });
+  return OpenWith(
+      [&](std::string* failure) {
+        return OpenOdbcEngine(WithCredentials(connectionString, userName, password), timeouts,
+                              failure);
+      },
+      [&] {
+        return "through ODBC with " + WithoutCredentials(connectionString) +
+               (userName.empty() ? "" : ", a user name") + (password.empty() ? "" : ", a password");
+      });
 }
 
 int CScheduleDatabase::OpenEmbedded(const std::string& databasePath, EmbeddedEngine engine) {
-  return OpenWith([&]() -> std::unique_ptr<DatabaseEngine> {
-    if (engine == EmbeddedEngine::Library) {
-      return OpenSqliteEngine(databasePath);
-    }
-    const std::string connectionString = EmbeddedConnectionString(databasePath);
-    return connectionString.empty() ? nullptr
-                                    : OpenOdbcEngine(connectionString, kDriverTimeouts);
-  });
+  const std::string connectionString =
+      engine == EmbeddedEngine::Library ? std::string{} : EmbeddedConnectionString(databasePath);
+  return OpenWith(
+      [&](std::string* failure) -> std::unique_ptr<DatabaseEngine> {
+        if (engine == EmbeddedEngine::Library) {
+          return OpenSqliteEngine(databasePath, failure);
+        }
+        if (connectionString.empty()) {
+          if (failure != nullptr) {
+            *failure = "the SQLite ODBC driver cannot be given this path";
+          }
+          return nullptr;
+        }
+        return OpenOdbcEngine(connectionString, kDriverTimeouts, failure);
+      },
+      [&] {
+        return engine == EmbeddedEngine::Library
+                   ? "to the database file " + databasePath + " with SQLite's library"
+                   : "to the database file " + databasePath + " through ODBC with " +
+                         WithoutCredentials(connectionString);
+      });
 }
 
 int CScheduleDatabase::IsOpen() const { return connection_ && connection_->IsOpen() ? 1 : 0; }
@@ -117,50 +205,78 @@ void CScheduleDatabase::Close() {
   connection_->Close();
 }
 
-int CScheduleDatabase::Execute(const std::string& sql) { return Execute(sql, {}); }
+int CScheduleDatabase::Execute(const std::string& sql) { return Execute(kNoStep, sql); }
 
 int CScheduleDatabase::Execute(const std::string& sql, std::span<const std::string> parameters,
                                TextParameterType type) {
+  return Execute(kNoStep, sql, parameters, type);
+}
+
+int CScheduleDatabase::Execute(StepName step, const std::string& sql,
+                               std::span<const std::string> parameters, TextParameterType type) {
+  return ExecuteStatement(step, "", sql, parameters, type);
+}
+
+int CScheduleDatabase::ExecuteStatement(StepName step, std::string_view part,
+                                        const std::string& sql,
+                                        std::span<const std::string> parameters,
+                                        TextParameterType type) {
+  const platform::LogStopwatch stopwatch(log_);
+  std::int64_t rows = kRowsUnknown;
   try {
     if (!connection_) {
       throw MakeOwnError(kErrorInvalidPointer);
     }
-    connection_->Engine().Execute(sql, parameters, type);
+    rows = connection_->Engine().Execute(sql, parameters, type);
   } catch (const CScheduleError& error) {
     RecordFailure(error, sql.c_str());
+    LogFailure(step, part, stopwatch);
     return 0;
   } catch (const std::bad_alloc&) {
     RecordFailure(MakeOwnError(kErrorOutOfMemory), sql.c_str());
+    LogFailure(step, part, stopwatch);
     return 0;
   }
   unshownReport_ = false;
+  if (platform::Logging(log_)) {
+    log_->Event("statement {}{}: {} in {:.3f} ms", step.text, part, RowsText(rows, "changed"),
+                stopwatch.Milliseconds());
+  }
   return 1;
 }
 
 int CScheduleDatabase::ExecuteAsOneUnit(std::span<const BoundStatement> statements,
                                         TextParameterType type) {
+  return ExecuteAsOneUnit(kNoStep, statements, type);
+}
+
+int CScheduleDatabase::ExecuteAsOneUnit(StepName step, std::span<const BoundStatement> statements,
+                                        TextParameterType type) {
   if (statements.size() == 1) {
-    return Execute(statements.front().sql, statements.front().parameters, type);
+    return Execute(step, statements.front().sql, statements.front().parameters, type);
   }
-  if (Execute(kBeginUnit) == 0) {
+  if (ExecuteStatement(step, ", begin of the unit", kBeginUnit, {}, TextParameterType::Text) == 0) {
     return 0;
   }
   for (const BoundStatement& statement : statements) {
-    if (Execute(statement.sql, statement.parameters, type) == 0) {
-      RollBackUnit();
+    if (Execute(step, statement.sql, statement.parameters, type) == 0) {
+      RollBackUnit(step);
       return 0;
     }
   }
-  if (Execute(kCommitUnit) == 0) {
-    RollBackUnit();
+  if (ExecuteStatement(step, ", end of the unit", kCommitUnit, {}, TextParameterType::Text) == 0) {
+    RollBackUnit(step);
     return 0;
   }
   return 1;
 }
 
-void CScheduleDatabase::RollBackUnit() {
+void CScheduleDatabase::RollBackUnit(StepName step) {
   try {
     connection_->Engine().Execute(kRollBackUnit, {}, TextParameterType::Text);
+    if (platform::Logging(log_)) {
+      log_->Event("statement {}: the unit rolled back", step.text);
+    }
   } catch (...) {  // NOLINT(bugprone-empty-catch): a unit still open is rolled back on close
   }
 }
@@ -182,9 +298,32 @@ bool CScheduleDatabase::CarriesRealsExactly() const {
   return IsOpen() == 0 || connection_->Engine().CarriesRealsExactly();
 }
 
+std::string CScheduleDatabase::EngineDescription() const {
+  if (IsOpen() == 0) {
+    return {};
+  }
+  try {
+    return connection_->Engine().Description();
+  } catch (const CScheduleError&) {
+    return {};  // a text of the driver that could not be converted
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
+}
+
 void CScheduleDatabase::RecordFailure(const CScheduleError& error, const char* sqlText) {
   FormatErrorReport(error, report_, sqlText);
   unshownReport_ = true;
+}
+
+void CScheduleDatabase::LogFailure(StepName step, std::string_view part,
+                                   const platform::LogStopwatch& stopwatch) {
+  if (!platform::Logging(log_)) {
+    return;
+  }
+  log_->Event("statement {}{}: failed after {:.3f} ms; its report:", step.text, part,
+              stopwatch.Milliseconds());
+  LogErrorReport(*log_, report_.data());
 }
 
 }  // namespace schedconv

@@ -8,7 +8,9 @@
 
 #include "DatabaseEngine.h"
 #include "Snapshot.h"
+#include "StatementLog.h"
 #include "db/CScheduleDatabase.h"
+#include "platform/DiagnosticLog.h"
 #include "platform/Platform.h"
 
 namespace schedconv {
@@ -16,15 +18,18 @@ namespace schedconv {
 CScheduleRecordset::CScheduleRecordset() = default;
 
 CScheduleRecordset::CScheduleRecordset(const CScheduleDatabase& database)
-    : connection_(database.Connection()) {}
+    : connection_(database.Connection()), log_(database.Log()) {}
 
 CScheduleRecordset::~CScheduleRecordset() = default;
 
-int CScheduleRecordset::Open(const std::string& query) {
+int CScheduleRecordset::Open(const std::string& query) { return Open(kNoStep, query); }
+
+int CScheduleRecordset::Open(StepName step, const std::string& query) {
   Close();
   if (!query.empty()) {
     query_ = query;
   }
+  const platform::LogStopwatch stopwatch(log_);
   try {
     if (!connection_) {
       throw MakeOwnError(kErrorInvalidPointer);
@@ -35,13 +40,28 @@ int CScheduleRecordset::Open(const std::string& query) {
     snapshot_ = std::move(snapshot);
     opening_ = connection_->Opening();
     position_ = 0;
-    return 1;
   } catch (const CScheduleError& error) {
-    FormatErrorReport(error, report_, query.c_str());
+    return Refuse(step, stopwatch, error, query);
   } catch (const std::bad_alloc&) {
-    FormatErrorReport(MakeOwnError(kErrorOutOfMemory), report_, query.c_str());
+    return Refuse(step, stopwatch, MakeOwnError(kErrorOutOfMemory), query);
   }
-  ShowErrorReport(report_.data());
+  if (platform::Logging(log_)) {
+    log_->Event("query {}: {} in {:.3f} ms", step.text,
+                RowsText(static_cast<std::int64_t>(snapshot_->RowCount()), "returned"),
+                stopwatch.Milliseconds());
+  }
+  return 1;
+}
+
+int CScheduleRecordset::Refuse(StepName step, const platform::LogStopwatch& stopwatch,
+                               const CScheduleError& error, const std::string& query) {
+  FormatErrorReport(error, report_, query.c_str());
+  if (platform::Logging(log_)) {
+    log_->Event("query {}: failed after {:.3f} ms; its report:", step.text,
+                stopwatch.Milliseconds());
+    LogErrorReport(*log_, report_.data());
+  }
+  ShowErrorReport(report_.data(), log_);
   return 0;
 }
 

@@ -34,8 +34,10 @@ class DatabaseEngine {
   // passing over any rows they return; `parameters` fill the parameter
   // markers in order, across the statements. Raises CScheduleError with what
   // the engine said about the first that failed; those before it took effect.
-  virtual void Execute(const std::string& sql, std::span<const std::string> parameters,
-                       TextParameterType type) = 0;
+  // Returns the rows the text inserted, changed or deleted, kRowsUnknown when
+  // the engine cannot tell.
+  virtual std::int64_t Execute(const std::string& sql, std::span<const std::string> parameters,
+                               TextParameterType type) = 0;
 
   // Runs a query and reads every row of its result into `snapshot`, which is
   // empty. Raises CScheduleError.
@@ -45,19 +47,29 @@ class DatabaseEngine {
   // dialect of the statements written for it.
   [[nodiscard]] virtual std::string Name() const = 0;
 
+  // The client that reached it, with its version, for the diagnostic log
+  // ("SQLite's library 3.40.1", "ODBC, driver libtdsodbc.so 01.03.0017").
+  [[nodiscard]] virtual std::string Description() const = 0;
+
   // False when the engine hands floating values over as text cut to fewer
   // digits than they need, so that a query has to select them in a form that
   // carries every bit.
   [[nodiscard]] virtual bool CarriesRealsExactly() const = 0;
 };
 
-// A connection through the ODBC driver manager; null when it did not open.
+// What Execute returns when the engine cannot tell how many rows changed.
+inline constexpr std::int64_t kRowsUnknown = -1;
+
+// A connection through the ODBC driver manager; null when it did not open,
+// with what the driver said in `failure` when that is asked for (not null).
 // The timeouts hold for the connection and every statement on it.
 std::unique_ptr<DatabaseEngine> OpenOdbcEngine(const std::string& connectionString,
-                                               const ConnectionTimeouts& timeouts);
+                                               const ConnectionTimeouts& timeouts,
+                                               std::string* failure = nullptr);
 // The SQLite database file itself, read and written, never created; null
-// when it did not open.
-std::unique_ptr<DatabaseEngine> OpenSqliteEngine(const std::string& databasePath);
+// when it did not open, with the library's reason in `failure` as above.
+std::unique_ptr<DatabaseEngine> OpenSqliteEngine(const std::string& databasePath,
+                                                 std::string* failure = nullptr);
 
 // The connection of one CScheduleDatabase, shared with the recordsets bound
 // to it: the engine it is open with, or none.

@@ -111,11 +111,25 @@ OdbcHandle OdbcConnection::AllocateStatement() const {
   return owned;
 }
 
-std::string OdbcConnection::DbmsName() const {
+std::string OdbcConnection::DbmsName() const { return Info(SQL_DBMS_NAME); }
+
+std::string OdbcConnection::Info(SQLUSMALLINT infoType) const {
   if (!connected_) {
     return {};
   }
-  return odbc::InfoText(connection_.get(), SQL_DBMS_NAME);
+  return odbc::InfoText(connection_.get(), infoType);
+}
+
+std::string OdbcConnection::ConnectFailure() const {
+  std::string text;
+  for (const odbc::DiagnosticRecord& record :
+       odbc::DiagnosticRecords(SQL_HANDLE_DBC, connection_.get())) {
+    if (!text.empty()) {
+      text += "; ";
+    }
+    text += record.sqlState + " (" + std::to_string(record.nativeError) + ") " + record.message;
+  }
+  return text.empty() ? "the driver gave no reason" : text;
 }
 
 }  // namespace schedconv

@@ -72,6 +72,11 @@ class OdbcConnection {
 
   // SQL_DBMS_NAME of the connected server.
   [[nodiscard]] std::string DbmsName() const;
+  // A text item of SQLGetInfo on the connected handle; empty when it cannot be had.
+  [[nodiscard]] std::string Info(SQLUSMALLINT infoType) const;
+  // What the driver manager and the driver said about the last Connect that
+  // failed: each record's SQLSTATE, native code and message.
+  [[nodiscard]] std::string ConnectFailure() const;
 
  private:
   // Sets a connection attribute in seconds, unless 0.

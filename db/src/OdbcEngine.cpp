@@ -190,26 +190,45 @@ struct BlockColumn {
   CellBinding binding;
 };
 
+// The rows the current result of a statement changed, added to `rows`; a
+// result whose count the driver does not know adds nothing.
+void CountChangedRows(const OdbcHandle& statement, SQLRETURN rc, std::int64_t& rows,
+                      bool& counted) {
+  if (rc == SQL_NO_DATA) {
+    counted = true;  // the statement changed no row
+    return;
+  }
+  SQLLEN count = -1;
+  if (Succeeded(::SQLRowCount(statement.get(), &count)) && count >= 0) {
+    rows += count;
+    counted = true;
+  }
+}
+
 // Runs a statement or batch to its end: every result of the batch is read,
 // and the first of its statements that failed is the batch's failure.
 // SQL_NO_DATA from the execution says only that its first statement changed
-// no row; SQL_NO_DATA from SQLMoreResults that no result is left.
-void RunToEnd(const OdbcConnection& connection, const std::string& sql,
-              std::span<const std::string> parameters, TextParameterType type) {
+// no row; SQL_NO_DATA from SQLMoreResults that no result is left. Returns the
+// rows the batch changed, as the driver counted them.
+std::int64_t RunToEnd(const OdbcConnection& connection, const std::string& sql,
+                      std::span<const std::string> parameters, TextParameterType type) {
   odbc::TextParameterBinding binding;  // outlives the statement's execution
   const OdbcHandle statement = connection.AllocateStatement();
   if (!parameters.empty() && !Succeeded(binding.Bind(statement.get(), parameters,
                                                      type == TextParameterType::UnicodeText))) {
     throw statement.Error();
   }
+  std::int64_t rows = 0;
+  bool counted = false;
   SQLRETURN rc = odbc::ExecDirect(statement.get(), sql);
   for (;;) {
     if (!Succeeded(rc) && rc != SQL_NO_DATA) {
       throw statement.Error();
     }
+    CountChangedRows(statement, rc, rows, counted);
     rc = ::SQLMoreResults(statement.get());
     if (rc == SQL_NO_DATA) {
-      return;
+      return counted ? rows : kRowsUnknown;
     }
   }
 }
@@ -365,9 +384,9 @@ class OdbcEngine final : public DatabaseEngine {
 
   void Close() override { connection_->Disconnect(); }
 
-  void Execute(const std::string& sql, std::span<const std::string> parameters,
-               TextParameterType type) override {
-    RunToEnd(*connection_, sql, parameters, type);
+  std::int64_t Execute(const std::string& sql, std::span<const std::string> parameters,
+                       TextParameterType type) override {
+    return RunToEnd(*connection_, sql, parameters, type);
   }
 
   void Fetch(const std::string& query, Snapshot& snapshot) override {
@@ -379,6 +398,11 @@ class OdbcEngine final : public DatabaseEngine {
   }
 
   [[nodiscard]] std::string Name() const override { return name_; }
+
+  [[nodiscard]] std::string Description() const override {
+    return "ODBC, driver " + connection_->Info(SQL_DRIVER_NAME) + " " +
+           connection_->Info(SQL_DRIVER_VER);
+  }
 
   // The SQLite ODBC driver hands every floating value over as text of 15
   // significant digits, however it is asked for it: 2.9999999999999996
@@ -393,9 +417,19 @@ class OdbcEngine final : public DatabaseEngine {
 }  // namespace
 
 std::unique_ptr<DatabaseEngine> OpenOdbcEngine(const std::string& connectionString,
-                                               const ConnectionTimeouts& timeouts) {
+                                               const ConnectionTimeouts& timeouts,
+                                               std::string* failure) {
   std::unique_ptr<OdbcConnection> connection = OdbcConnection::Create();
-  if (!connection || !connection->Connect(connectionString, timeouts)) {
+  if (!connection) {
+    if (failure != nullptr) {
+      *failure = "the driver manager gave no connection handle";
+    }
+    return nullptr;
+  }
+  if (!connection->Connect(connectionString, timeouts)) {
+    if (failure != nullptr) {
+      *failure = connection->ConnectFailure();
+    }
     return nullptr;
   }
   std::string name = connection->DbmsName();

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "ErrorText.h"
+#include "platform/DiagnosticLog.h"
 #include "platform/Platform.h"
 
 namespace schedconv {
@@ -140,14 +141,16 @@ void FormatErrorReport(const CScheduleError& error, ReportText& report, const ch
   }
 }
 
-void ShowErrorReport(const char* report) {
-  platform::ShowNotice(report, "", platform::NoticeStyle::Plain, platform::NoticeOwner::None);
+void ShowErrorReport(const char* report, platform::DiagnosticLog* log) {
+  platform::ShowLoggedNotice(log, report, "", platform::NoticeStyle::Plain,
+                             platform::NoticeOwner::None);
 }
 
-void ShowErrorReport(const CScheduleError& error, const char* sqlText) {
+void ShowErrorReport(const CScheduleError& error, const char* sqlText,
+                     platform::DiagnosticLog* log) {
   ReportText report{};
   FormatErrorReport(error, report, sqlText);
-  ShowErrorReport(report.data());
+  ShowErrorReport(report.data(), log);
 }
 
 }  // namespace schedconv

@@ -201,8 +201,11 @@ class SqliteEngine final : public DatabaseEngine {
     static_cast<void>(database_.release());
   }
 
-  void Execute(const std::string& sql, std::span<const std::string> parameters,
-               TextParameterType /*type: every text is UTF-8 to the library*/) override {
+  std::int64_t Execute(const std::string& sql, std::span<const std::string> parameters,
+                       TextParameterType /*type: every text is UTF-8 to the library*/) override {
+    // The rows of every statement of the text, a statement without rows (a
+    // CREATE) counting none.
+    const sqlite3_int64 changesBefore = sqlite3_total_changes64(database_.get());
     const std::string text = sqlite_text::ToLibrary(sql);
     std::vector<std::string> values;
     values.reserve(parameters.size());
@@ -228,6 +231,7 @@ class SqliteEngine final : public DatabaseEngine {
     if (bound != values.size()) {
       throw TooManyValues(values.size(), bound);
     }
+    return sqlite3_total_changes64(database_.get()) - changesBefore;
   }
 
   void Fetch(const std::string& query, Snapshot& snapshot) override {
@@ -241,6 +245,9 @@ class SqliteEngine final : public DatabaseEngine {
   }
 
   [[nodiscard]] std::string Name() const override { return kSource; }
+  [[nodiscard]] std::string Description() const override {
+    return std::string("SQLite's library ") + sqlite3_libversion();
+  }
   [[nodiscard]] bool CarriesRealsExactly() const override { return true; }
 
  private:
@@ -332,7 +339,8 @@ void ConfigureLibrary() { static_cast<void>(sqlite3_config(SQLITE_CONFIG_MEMSTAT
 
 }  // namespace
 
-std::unique_ptr<DatabaseEngine> OpenSqliteEngine(const std::string& databasePath) {
+std::unique_ptr<DatabaseEngine> OpenSqliteEngine(const std::string& databasePath,
+                                                 std::string* failure) {
   ConfigureLibrary();
   const std::string fileName = LibraryFileName(databasePath);
   sqlite3* opened = nullptr;
@@ -341,6 +349,10 @@ std::unique_ptr<DatabaseEngine> OpenSqliteEngine(const std::string& databasePath
                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   DatabaseHandle database(opened);
   if (rc != SQLITE_OK || !database) {
+    if (failure != nullptr) {
+      *failure = database ? sqlite_text::FromLibrary(sqlite3_errmsg(database.get()))
+                          : std::string(sqlite3_errstr(rc));
+    }
     return nullptr;
   }
   static_cast<void>(sqlite3_extended_result_codes(database.get(), 1));

@@ -19,6 +19,7 @@
 #include "db/ScheduleError.h"
 #include "handoff/Notices.h"
 #include "handoff/SummaryRecordLayout.h"
+#include "platform/DiagnosticLog.h"
 #include "platform/Platform.h"
 #include "summary/SummaryStatements.h"
 #include "summary/SummaryTable.h"
@@ -275,11 +276,17 @@ class SummaryOutput {
   void Write(const char* data, std::size_t size) {
     if (failed_ || std::fwrite(data, 1, size, file_) != size) {
       failed_ = true;
+      return;
     }
+    ++records_;
+    bytes_ += size;
   }
 
   void MarkFailed() { failed_ = true; }
   [[nodiscard]] bool Failed() const { return failed_; }
+  // The records and bytes handed to the file so far.
+  [[nodiscard]] std::size_t Records() const { return records_; }
+  [[nodiscard]] std::size_t Bytes() const { return bytes_; }
 
   // Closes the file; true when every write and the close succeeded.
   bool Close() {
@@ -299,6 +306,8 @@ class SummaryOutput {
   std::FILE* file_ = nullptr;
   std::unique_ptr<char[]> buffer_;  // the file's buffer; outlives the file
   bool failed_ = false;
+  std::size_t records_ = 0;
+  std::size_t bytes_ = 0;
 };
 
 // The column names of the summary rows query, made once per file.
@@ -335,7 +344,7 @@ void ReadRow(CScheduleRecordset& recordset, const SummaryColumns& columns, Summa
 int WriteSummaryRows(CScheduleDBHandler& handler, const ProjectCalendar& calendar,
                      SummaryOutput& output) {
   CScheduleRecordset recordset(handler.Database());
-  if (recordset.Open(SummaryRowsQuery(handler)) == 0) {
+  if (recordset.Open(StepName{"summary rows"}, SummaryRowsQuery(handler)) == 0) {
     return 0;
   }
   // The count is not needed; the call leaves the cursor on the first row.
@@ -366,20 +375,21 @@ int WriteSummaryRows(CScheduleDBHandler& handler, const ProjectCalendar& calenda
 // the error report for the step's query as the database layer shows its
 // reports, and gives 0; the step's recordset is gone by then.
 template <typename Step>
-int RunCursorStep(const char* query, SummaryOutput& output, Step&& step) {
+int RunCursorStep(const char* query, SummaryOutput& output, platform::DiagnosticLog* log,
+                  Step&& step) {
   try {
     return std::forward<Step>(step)();
   } catch (const CScheduleError& error) {
     output.Abandon();
-    ShowCursorError(error, query);
+    ShowCursorError(error, query, log);
     return 0;
   }
 }
 
 }  // namespace
 
-void ShowCursorError(const CScheduleError& error, const char* query) {
-  ShowErrorReport(error, query);
+void ShowCursorError(const CScheduleError& error, const char* query, platform::DiagnosticLog* log) {
+  ShowErrorReport(error, query, log);
 }
 
 std::string FormatSummaryRecord(const SummaryRow& row, const ProjectCalendar& calendar) {
@@ -393,33 +403,51 @@ std::string FormatSummaryRecord(const SummaryRow& row, const ProjectCalendar& ca
 
 int WriteSummaryFile(CScheduleDBHandler& handler, TitleBuffer& titleBuffer, int generalFlag,
                      int modeFlag) {
+  platform::DiagnosticLog* const log = handler.Log();
   const std::string path = platform::JoinPath(handler.ProjectDirectory(), kSummaryFileName);
   SummaryOutput output;
   if (!output.Open(path)) {
-    ShowFileNotice("Could not open " + path + " for writting");
+    ShowFileNotice("Could not open " + path + " for writting", log);
     return 0;
+  }
+  if (platform::Logging(log)) {
+    log->Event("summary file {}: created", path);
   }
 
   ProjectCalendar calendar{};
-  if (RunCursorStep(ProjectCalendarQuery(handler), output,
+  if (RunCursorStep(ProjectCalendarQuery(handler), output, log,
                     [&] { return GetProjectCalendar(handler, calendar); }) == 0) {
     return 0;
+  }
+  if (platform::Logging(log)) {
+    log->Event("project calendar: daypwk {}, shifts {}, hrspda {}", calendar.daypwk,
+               calendar.shifts, calendar.hrspda);
   }
   if (BuildSummaryTable(handler, modeFlag) == 0 || ApplyGeneralSummary(handler, generalFlag) == 0) {
     return 0;
   }
   TitleBuffer title{};
-  if (RunCursorStep(statements::kProjectTitleQuery, output,
+  if (RunCursorStep(statements::kProjectTitleQuery, output, log,
                     [&] { return GetProjectTitle(handler, title); }) == 0) {
     return 0;
   }
+  if (platform::Logging(log)) {
+    log->Event("project title: \"{}\"", title.data());
+  }
   titleBuffer = title;
-  if (RunCursorStep(SummaryRowsQuery(handler), output,
+  const platform::LogStopwatch stopwatch(log);
+  if (RunCursorStep(SummaryRowsQuery(handler), output, log,
                     [&] { return WriteSummaryRows(handler, calendar, output); }) == 0) {
     return 0;
   }
-  if (!output.Close()) {
-    ShowFileNotice("Could not write " + path);
+  const bool written = output.Close();
+  if (platform::Logging(log)) {
+    log->Event("summary file {}: {} records, {} bytes {} in {:.3f} ms", path, output.Records(),
+               output.Bytes(), written ? "written" : "handed to the file, which failed",
+               stopwatch.Milliseconds());
+  }
+  if (!written) {
+    ShowFileNotice("Could not write " + path, log);
     return 0;
   }
   return 1;

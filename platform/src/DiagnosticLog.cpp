@@ -13,8 +13,6 @@ constexpr const char* kLogVariable = "SCHEDCONV_LOG";
 constexpr std::string_view kLogKey = "Software\\OrvikTech\\Orvik Tolvex Products\\ZQP";
 constexpr std::string_view kLogValue = "DiagnosticLog";
 constexpr std::size_t kLogPathCapacity = 1024;
-// The caption of the notice about a log that cannot be used: the program's own.
-constexpr std::string_view kCaption = "schedconv";
 
 #ifdef _WIN32
 constexpr std::string_view kLineEnd = "\r\n";
@@ -22,10 +20,10 @@ constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kLineEnd = "\n";
 #endif
 
-void ShowLogNotice(const std::string& what, const std::string& path, const std::string& reason) {
-  ShowNotice("Could not " + what + " the diagnostic log " + path + ": " + reason +
-                 ". The hand-off goes on without it.",
-             kCaption, NoticeStyle::Error, NoticeOwner::None);
+void ShowLogNotice(std::string_view what, std::string_view path, std::string_view reason) {
+  ShowNotice(fmt::format("Could not {} the diagnostic log {}: {}. The hand-off goes on without it.",
+                         what, path, reason),
+             kProgramCaption, NoticeStyle::Error, NoticeOwner::None);
 }
 
 }  // namespace
@@ -40,7 +38,8 @@ std::optional<std::string> DiagnosticLogPath() {
   if (variable != nullptr && *variable != '\0') {
     return std::string(variable);
   }
-  std::optional<std::string> value = ReadUserRegistryString(kLogKey, kLogValue, kLogPathCapacity);
+  std::optional<std::string> value =
+      ReadUserRegistryString(kLogKey, kLogValue, kLogPathCapacity, RegistryFileNotice::Quiet);
   if (value && value->empty()) {
     return std::nullopt;
   }
@@ -65,24 +64,45 @@ DiagnosticLog DiagnosticLog::Open(const std::string& path) {
   return log;
 }
 
-void DiagnosticLog::Write(std::string_view text) {
+void DiagnosticLog::Write(std::string_view text) noexcept {
   if (!On()) {
     return;
   }
-  const double seconds = MillisecondsSince(start_) / 1000.0;
-  std::string line = fmt::format("{} +{:.3f} {}", LocalTimestamp(), seconds, text);
-  std::replace_if(
-      line.begin(), line.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
-  line.append(kLineEnd);
-  std::string reason;
-  if (!file_->Append(line, reason)) {
-    file_.reset();  // off from here on: one notice, and the run goes on
+  try {
+    const double seconds = MillisecondsSince(start_) / 1000.0;
+    std::string line = fmt::format("{} +{:.3f} {}", LocalTimestamp(), seconds, text);
+    std::replace_if(
+        line.begin(), line.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+    line.append(kLineEnd);
+    std::string reason;
+    if (!file_->Append(line, reason)) {
+      GiveUp(reason);
+    }
+  } catch (const std::exception&) {
+    GiveUp("there was no memory for the line");
+  }
+}
+
+void DiagnosticLog::GiveUp(std::string_view reason) noexcept {
+  file_.reset();  // off from here on: one notice, and the run goes on
+  try {
     ShowLogNotice("write", path_, reason);
+  } catch (const std::exception&) {  // NOLINT(bugprone-empty-catch): no memory for the notice
   }
 }
 
 double MillisecondsSince(DiagnosticLog::Clock::time_point since) {
   return std::chrono::duration<double, std::milli>(DiagnosticLog::Clock::now() - since).count();
+}
+
+double LogStopwatch::Milliseconds() const { return MillisecondsSince(start_); }
+
+void ShowLoggedNotice(DiagnosticLog* log, std::string_view text, std::string_view caption,
+                      NoticeStyle style, NoticeOwner owner) {
+  if (Logging(log)) {
+    log->Event("notice \"{}\": {}", caption, text);
+  }
+  ShowNotice(text, caption, style, owner);
 }
 
 }  // namespace schedconv::platform

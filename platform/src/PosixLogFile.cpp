@@ -59,4 +59,6 @@ std::string PlatformDescription() {
   return std::string(system.sysname) + " " + system.release + " " + system.machine;
 }
 
+long ProcessId() { return static_cast<long>(::getpid()); }
+
 }  // namespace schedconv::platform

@@ -29,16 +29,19 @@ namespace schedconv::platform {
 namespace {
 
 // The registry file, read afresh for every lookup. One that cannot be read
-// holds no values; one larger than the limit is not read, and says so.
-RegistryFile LoadRegistry() {
+// holds no values; one larger than the limit is not read, and says so unless
+// the lookup keeps quiet.
+RegistryFile LoadRegistry(RegistryFileNotice notice = RegistryFileNotice::Shown) {
   const std::string path = RegistryFilePath();
   const FileHead head = ReadFileHead(path, kRegistryFileLimit + 1);
   if (head.cause != kFileCauseNone) {
     return RegistryFile{};
   }
   if (head.content.size() > kRegistryFileLimit) {
-    ShowNotice("The registry file " + path + " is larger than 16 MiB and was not read.",
-               kProgramCaption, NoticeStyle::Error, NoticeOwner::None);
+    if (notice == RegistryFileNotice::Shown) {
+      ShowNotice("The registry file " + path + " is larger than 16 MiB and was not read.",
+                 kProgramCaption, NoticeStyle::Error, NoticeOwner::None);
+    }
     return RegistryFile{};
   }
   return RegistryFile::Parse(head.content);
@@ -449,10 +452,10 @@ int TvRegGetInstallDir(const char* keyName, char* buffer, std::size_t capacity) 
 }
 
 std::optional<std::string> ReadUserRegistryString(std::string_view keyPath,
-                                                  std::string_view valueName,
-                                                  std::size_t capacity) {
+                                                  std::string_view valueName, std::size_t capacity,
+                                                  RegistryFileNotice notice) {
   const std::string key = std::string("HKEY_CURRENT_USER\\").append(keyPath);
-  std::optional<std::string> value = LoadRegistry().StringValue(key, valueName);
+  std::optional<std::string> value = LoadRegistry(notice).StringValue(key, valueName);
   if (value && value->size() + 1 > capacity) {
     return std::nullopt;
   }

@@ -78,4 +78,6 @@ std::string PlatformDescription() {
   }
 }
 
+long ProcessId() { return static_cast<long>(::GetCurrentProcessId()); }
+
 }  // namespace schedconv::platform

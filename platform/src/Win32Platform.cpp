@@ -451,8 +451,8 @@ int TvRegGetInstallDir(const char* keyName, char* buffer, std::size_t capacity) 
 }
 
 std::optional<std::string> ReadUserRegistryString(std::string_view keyPath,
-                                                  std::string_view valueName,
-                                                  std::size_t capacity) {
+                                                  std::string_view valueName, std::size_t capacity,
+                                                  RegistryFileNotice /*notice: no file here*/) {
   return QueryRegistryText(HKEY_CURRENT_USER, std::string(keyPath), std::string(valueName),
                            capacity, ValueTypes::Any);
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "handoff/Notices.h"
+#include "platform/DiagnosticLog.h"
 #include "platform/Platform.h"
 
 namespace schedconv {
@@ -59,8 +60,9 @@ class ConnectionAttempts {
       if (connectionString.empty()) {
         ShowRunNotice(
             "The SQLite ODBC driver cannot open " + path +
-            ": its connection string cannot carry a path that holds a semicolon or begins with a "
-            "brace.");
+                ": its connection string cannot carry a path that holds a semicolon or begins "
+                "with a brace.",
+            handler_.Log());
         return 0;
       }
       if (connectionString.size() > kMaxConnectionStringLength) {
@@ -78,8 +80,9 @@ class ConnectionAttempts {
     }
     refusalShown_ = true;
     ShowRunNotice("The database connection string would be longer than 511 characters (" +
-                  std::to_string(connectionString.size()) +
-                  "); the project directory or the database name is too long.");
+                      std::to_string(connectionString.size()) +
+                      "); the project directory or the database name is too long.",
+                  handler_.Log());
   }
 
   CScheduleDBHandler& handler_;
@@ -143,10 +146,19 @@ ConnectResult ConnectProjectDatabase(CScheduleDBHandler& handler, const std::str
                                      const std::string& longProjectDirectory,
                                      const std::string& projectDirectory) {
   ConnectionAttempts attempts(handler);
+  platform::DiagnosticLog* const log = handler.Log();
   const std::string embedded = platform::JoinPath(projectDirectory, kEmbeddedDatabaseFile);
   std::error_code error;
   if (std::filesystem::is_regular_file(embedded, error)) {
+    if (platform::Logging(log)) {
+      log->Event("database: the project's own database file {}", embedded);
+    }
     return attempts.OpenEmbedded(embedded) == 1 ? ConnectResult::Opened : ConnectResult::Failed;
+  }
+  if (platform::Logging(log)) {
+    log->Event("database: {} on the server {}, else the file {} attached to it", databaseName,
+               serverName.empty() ? "(none named)" : serverName,
+               platform::JoinPath(longProjectDirectory, kDatabaseFile));
   }
   if (attempts.Open(PlainConnectionString(serverName, databaseName), kSqlServerTimeouts) == 1) {
     return ConnectResult::Opened;

@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <optional>
 
 #include "db/CScheduleDBHandler.h"
@@ -10,6 +11,7 @@
 #include "handoff/Launch.h"
 #include "handoff/Notices.h"
 #include "handoff/SummaryFile.h"
+#include "platform/DiagnosticLog.h"
 #include "platform/Platform.h"
 #include "run/AreaSelection.h"
 #include "run/CommandLine.h"
@@ -50,12 +52,13 @@ struct RunState {
 
 // A path the run builds must fit its 260-byte area; a longer one ends the
 // run with a notice rather than being cut.
-bool PathFits(const std::string& what, const std::string& path) {
+bool PathFits(const std::string& what, const std::string& path, platform::DiagnosticLog& log) {
   if (path.size() <= platform::kMaxPathLength) {
     return true;
   }
   ShowRunNotice("The " + what + " path is longer than 259 characters (" +
-                std::to_string(path.size()) + "): " + path);
+                    std::to_string(path.size()) + "): " + path,
+                &log);
   return false;
 }
 
@@ -66,13 +69,14 @@ std::string FirstWord(std::string_view text) {
 
 // The settings file's head (nothing of it when `capacity` is 0), or nothing
 // after the run's message.
-std::optional<std::string> ReadSettingsFile(const std::string& path, std::size_t capacity) {
+std::optional<std::string> ReadSettingsFile(const std::string& path, std::size_t capacity,
+                                            platform::DiagnosticLog& log) {
   platform::FileHead head = platform::ReadFileHead(path, capacity);
   if (head.cause != platform::kFileCauseNone) {
     std::array<char, 360> message{};
     (void)std::snprintf(message.data(), message.size(),
                         "OnNewSchedule-Could not open: %s\nError:%d", path.c_str(), head.cause);
-    ShowRunNotice(message.data());
+    ShowRunNotice(message.data(), &log);
     return std::nullopt;
   }
   return std::move(head.content);
@@ -80,8 +84,9 @@ std::optional<std::string> ReadSettingsFile(const std::string& path, std::size_t
 
 // The settings text: the file's first 5999 bytes after a byte order mark,
 // up to a zero byte, as the settings are a zero-terminated text.
-std::optional<std::string> ReadSettingsText(const std::string& path) {
-  std::optional<std::string> content = ReadSettingsFile(path, kUtf8Mark.size() + kSettingsCapacity);
+std::optional<std::string> ReadSettingsText(const std::string& path, platform::DiagnosticLog& log) {
+  std::optional<std::string> content =
+      ReadSettingsFile(path, kUtf8Mark.size() + kSettingsCapacity, log);
   if (!content) {
     return std::nullopt;
   }
@@ -98,24 +103,43 @@ std::optional<std::string> ReadSettingsText(const std::string& path) {
 // the wait. When no lock can be had at all (a directory that may not be
 // written, a file system without locks) the run goes on as it always did:
 // where no lock file can be created, no hand-off file can be replaced either.
-bool LockProject(const std::string& projectDirectory, platform::ExclusiveFileLock& lock) {
+bool LockProject(const std::string& projectDirectory, platform::ExclusiveFileLock& lock,
+                 platform::DiagnosticLog& log) {
   const std::string path = platform::JoinPath(projectDirectory, kLockFileName);
-  if (lock.Acquire(path, kLockWait) != platform::ExclusiveFileLock::Result::TimedOut) {
+  const platform::LogStopwatch stopwatch(&log);
+  const platform::ExclusiveFileLock::Result result = lock.Acquire(path, kLockWait);
+  if (log.On()) {
+    switch (result) {
+      case platform::ExclusiveFileLock::Result::Acquired:
+        log.Event("project lock {}: taken in {:.3f} ms", path, stopwatch.Milliseconds());
+        break;
+      case platform::ExclusiveFileLock::Result::Unavailable:
+        log.Event("project lock {}: cannot be had here; the run goes on without it", path);
+        break;
+      case platform::ExclusiveFileLock::Result::TimedOut:
+        log.Event("project lock {}: still held by another hand-off after {:.3f} ms", path,
+                  stopwatch.Milliseconds());
+        break;
+    }
+  }
+  if (result != platform::ExclusiveFileLock::Result::TimedOut) {
     return true;
   }
   ShowRunNotice("Another hand-off of this project is still running (" + projectDirectory +
-                "). This request waited " + std::to_string(kLockWait.count()) +
-                " seconds for it and changed nothing; start it again once the other has "
-                "finished.");
+                    "). This request waited " + std::to_string(kLockWait.count()) +
+                    " seconds for it and changed nothing; start it again once the other has "
+                    "finished.",
+                &log);
   return false;
 }
 
-std::optional<std::string> InstallDirectory() {
+std::optional<std::string> InstallDirectory(platform::DiagnosticLog& log) {
   std::array<char, kInstallDirCapacity> directory{};
   if (platform::TvRegGetInstallDir(kInstallDirKey, directory.data(), directory.size()) == 0) {
-    ShowRunNotice("TvRegGetInstallDir() function failed for SourceDir.");
+    ShowRunNotice("TvRegGetInstallDir() function failed for SourceDir.", &log);
     return std::nullopt;
   }
+  log.Event("installation directory {} (SourceDir)", directory.data());
   return std::string(directory.data());
 }
 
@@ -130,7 +154,7 @@ std::string BaseNamePart(const std::string& path) {
   return part;
 }
 
-bool BaseNameIsValid(const std::string& targetPath) {
+bool BaseNameIsValid(const std::string& targetPath, platform::DiagnosticLog& log) {
   const std::string part = BaseNamePart(targetPath);
   if (part.size() == kBaseNameLength) {
     return true;
@@ -139,8 +163,7 @@ bool BaseNameIsValid(const std::string& targetPath) {
   message += "must be exactly 4 char \n\n";
   message += "Your Project base (root) name is ";
   message += "'" + part + "'";
-  platform::ShowNotice(message, kRunCaption, platform::NoticeStyle::Plain,
-                       platform::NoticeOwner::None);
+  ShowPlainRunNotice(message, &log);
   return false;
 }
 
@@ -151,43 +174,102 @@ void ShowKeptReport(CScheduleDBHandler& handler) {
   if (!database.HasUnshownReport()) {
     return;
   }
-  ShowErrorReport(database.ReportText());
+  ShowErrorReport(database.ReportText(), handler.Log());
   database.MarkReportShown();
 }
 
-void CopySummary(const RunState& state) {
+void CopySummary(const RunState& state, platform::DiagnosticLog& log) {
   if (!platform::CopyFileReplacing(state.summaryPath, state.summaryCopyPath)) {
-    ShowFileNotice("Could not copy " + state.summaryPath + " to " + state.summaryCopyPath);
+    ShowFileNotice("Could not copy " + state.summaryPath + " to " + state.summaryCopyPath, &log);
+    return;
   }
+  log.Event("copy of {} to {}: made", state.summaryPath, state.summaryCopyPath);
 }
 
 // The connection is closed before the scheduler starts; a platform failure
 // while closing is reported and the hand-off goes on, its files being complete.
-void CloseConnection(CScheduleDBHandler& handler) {
+void CloseConnection(CScheduleDBHandler& handler, platform::DiagnosticLog& log) {
+  const platform::LogStopwatch stopwatch(&log);
   try {
     handler.CloseDatabase();
   } catch (const CScheduleError& error) {
-    ShowErrorReport(error, nullptr);
+    log.Event("close: the connection refused to close");
+    ShowErrorReport(error, nullptr, &log);
+    return;
   }
+  if (log.On()) {
+    log.Event("close: the connection closed in {:.3f} ms", stopwatch.Milliseconds());
+  }
+}
+
+// The settings as the run took them, for the log.
+void LogSettings(const RunState& state, platform::DiagnosticLog& log) {
+  if (!log.On()) {
+    return;
+  }
+  const ScheduleSettings& settings = state.settings;
+  constexpr std::size_t kDetailLevelField = 2;
+  const std::string detailLevel = ReadSettingsFields(state.settingsText)[kDetailLevelField].text;
+  log.Event(
+      "settings: base name {}, detail level {} (general summary {}), week starts {}, {} "
+      "workdays, calendar record \"{}\"",
+      state.baseName, detailLevel.empty() ? "Detail (empty field)" : detailLevel,
+      settings.generalFlag == 1 ? "on" : "off", settings.weekStartDay, settings.workdaysPerWeek,
+      settings.calendarRecord);
+}
+
+void LogAreaCodes(const std::vector<std::string>& areaCodes, const ScheduleRun& run) {
+  platform::DiagnosticLog& log = run.Log();
+  if (!log.On()) {
+    return;
+  }
+  const std::string path = platform::JoinPath(run.ProjectDirectory(), "sch0001.tmp");
+  if (areaCodes.size() == 1 && areaCodes.front() == kNoAreaSelected) {
+    log.Event("areas from {}: the single code {}, no area selected", path, kNoAreaSelected);
+    return;
+  }
+  std::string codes;
+  for (const std::string& code : areaCodes) {
+    codes.append(codes.empty() ? "'" : ", '").append(code).push_back('\'');
+  }
+  log.Event("areas from {}: {} selected: {}", path, areaCodes.size(), codes);
+}
+
+// The connection the run got, and the forms of the statements it takes.
+void LogConnection(ConnectResult connection, const CScheduleDBHandler& handler,
+                   platform::DiagnosticLog& log) {
+  if (!log.On()) {
+    return;
+  }
+  log.Event(
+      "database opened {}; the area flags take the {} form, floating values are read {}",
+      connection == ConnectResult::OpenedByAttaching ? "by attaching its file"
+                                                     : "without attaching a file",
+      DialectOf(handler) == AreaFlagDialect::Sqlite ? "SQLite" : "SQL Server",
+      handler.Database().CarriesRealsExactly() ? "as they are" : "as the text of all their digits");
 }
 
 // Steps from the open connection to the launch.
 int RunOnDatabase(ScheduleRun& run, CScheduleDBHandler& handler, RunState& state) {
+  platform::DiagnosticLog& log = run.Log();
   ScheduleSettings& settings = state.settings;
   settings.modeFlag = run.modeFlag;
   settings.ParseSettings(state.settingsText, Today());
+  LogSettings(state, log);
 
   if (ResetAreaFlags(handler, 0) == 0) {
     ShowKeptReport(handler);
     return 0;
   }
-  if (FlagSelectedAreas(handler, ReadAreaSelection(run.ProjectDirectory()), 1) == 0) {
+  const std::vector<std::string> areaCodes = ReadAreaSelection(run.ProjectDirectory());
+  LogAreaCodes(areaCodes, run);
+  if (FlagSelectedAreas(handler, areaCodes, 1) == 0) {
     ShowKeptReport(handler);
     return 0;
   }
   run.calendarRecord = settings.calendarRecord;
 
-  if (!BaseNameIsValid(run.targetPath)) {
+  if (!BaseNameIsValid(run.targetPath, log)) {
     return 0;
   }
   TitleBuffer titleBuffer{};
@@ -197,50 +279,44 @@ int RunOnDatabase(ScheduleRun& run, CScheduleDBHandler& handler, RunState& state
   }
   run.targetPath = platform::JoinPath(run.ProjectDirectory(), state.baseName);
   run.WriteHeaderFile(titleBuffer, run.targetPath + ".ZUN");
-  CopySummary(state);
+  CopySummary(state, log);
   if (state.attached) {
     handler.DetachDatabase(state.identity.databaseName);
+  } else {
+    log.Event("detach: not needed, the run did not attach the database");
   }
-  CloseConnection(handler);
+  CloseConnection(handler, log);
   // The next hand-off of the project need not wait for this scheduler.
   state.projectLock.Release();
+  log.Event("project lock released");
   run.LaunchScheduler();
   return 1;
 }
 
-}  // namespace
-
-int ScheduleRun::WriteHeaderFile(const TitleBuffer& titleBuffer, const std::string& path) const {
-  return schedconv::WriteHeaderFile(titleBuffer.data(), calendarRecord, path);
-}
-
-int ScheduleRun::LaunchScheduler() const {
-  LaunchCommand("span", targetPath);
-  return 1;
-}
-
-int OnNewSchedule(ScheduleRun& run) {
-  RunState state;
-  platform::TvRegInitializeProduct(kProductCode, 0);
-
+// The run from its settings file to its end; 1 when every step up to the
+// launch was carried out.
+int RunFromSettings(ScheduleRun& run, RunState& state) {
+  platform::DiagnosticLog& log = run.Log();
   const std::string settingsPath = platform::JoinPath(run.ProjectDirectory(), "sch0000.tmp");
-  if (!PathFits("settings file", settingsPath)) {
+  if (!PathFits("settings file", settingsPath, log)) {
     return 0;
   }
   // The project is locked only once its settings file is known to open, so
   // that a request that cannot start leaves no lock file anywhere; the
   // settings are read under the lock.
-  if (!ReadSettingsFile(settingsPath, 0) ||
-      !LockProject(run.ProjectDirectory(), state.projectLock)) {
+  if (!ReadSettingsFile(settingsPath, 0, log) ||
+      !LockProject(run.ProjectDirectory(), state.projectLock, log)) {
     return 0;
   }
-  std::optional<std::string> settingsText = ReadSettingsText(settingsPath);
+  std::optional<std::string> settingsText = ReadSettingsText(settingsPath, log);
   if (!settingsText) {
     return 0;
   }
   state.settingsText = std::move(*settingsText);
   state.baseName = FirstWord(state.settingsText);
-  const std::optional<std::string> installDirectory = InstallDirectory();
+  log.Event("settings file {}: {} bytes read, base name {}", settingsPath,
+            state.settingsText.size(), state.baseName);
+  const std::optional<std::string> installDirectory = InstallDirectory(log);
   if (!installDirectory) {
     return 0;
   }
@@ -248,24 +324,52 @@ int OnNewSchedule(ScheduleRun& run) {
   run.targetPath = platform::JoinPath(*installDirectory, state.baseName);
   state.summaryPath = platform::JoinPath(run.ProjectDirectory(), "Reports") + ".sum";
   state.summaryCopyPath = platform::JoinPath(run.ProjectDirectory(), state.baseName) + ".sum";
-  if (!PathFits("summary file", state.summaryPath) ||
-      !PathFits("summary copy", state.summaryCopyPath)) {
+  if (!PathFits("summary file", state.summaryPath, log) ||
+      !PathFits("summary copy", state.summaryCopyPath, log)) {
     return 0;
   }
 
   state.identity = DeriveDatabaseName(run.ProjectDirectory());
-  CScheduleDBHandler handler;
+  CScheduleDBHandler handler(&log);
   handler.SetProjectDirectory(run.ProjectDirectory());
 
   const ConnectResult connection =
       ConnectProjectDatabase(handler, ReadServerName(), state.identity.databaseName,
                              state.identity.longProjectDirectory, run.ProjectDirectory());
   if (connection == ConnectResult::Failed) {
-    ShowRunNotice("Failed to open database connection");
+    ShowRunNotice("Failed to open database connection", &log);
     return 0;
   }
+  LogConnection(connection, handler, log);
   state.attached = connection == ConnectResult::OpenedByAttaching;
   return RunOnDatabase(run, handler, state);
+}
+
+// What the log says of a mode: which of the summary's rows it hands over.
+const char* ModeMeaning(std::int32_t mode) {
+  return mode == 0 ? "the job lines of J included" : "the job lines of J left out";
+}
+
+}  // namespace
+
+int ScheduleRun::WriteHeaderFile(const TitleBuffer& titleBuffer, const std::string& path) const {
+  const int written = schedconv::WriteHeaderFile(titleBuffer.data(), calendarRecord, path, &log_);
+  if (written == 1) {
+    log_.Event("header file {}: written with the title \"{}\" and the calendar record \"{}\"", path,
+               titleBuffer.data(), calendarRecord);
+  }
+  return written;
+}
+
+int ScheduleRun::LaunchScheduler() const {
+  LaunchCommand("span", targetPath, &log_);
+  return 1;
+}
+
+int OnNewSchedule(ScheduleRun& run) {
+  RunState state;
+  platform::TvRegInitializeProduct(kProductCode, 0);
+  return RunFromSettings(run, state);
 }
 
 ScheduleDate Today() {
@@ -281,18 +385,55 @@ int StartScheduleRun(ScheduleRun& run, std::int32_t mode) {
   return OnNewSchedule(run);
 }
 
-int RunEntry(std::string_view argumentText) {
+namespace {
+
+// The entry's work, written to the log as it goes.
+void RunLogged(std::string_view argumentText, platform::DiagnosticLog& log) {
+  if (log.On()) {
+    log.Event("schedconv {} on {}, process {}", SCHEDCONV_VERSION, platform::PlatformDescription(),
+              platform::ProcessId());
+  }
+  log.Event("argument text: {}", argumentText);
   const CommandLine line = ParseArgumentText(argumentText);
   if (line.mode != 0 && line.mode != 1) {
-    return 0;
+    log.Event("mode {}: not a mode of the hand-off; nothing done", line.mode);
+    log.Event("result: no run");
+    return;
   }
   if (!line.problem.empty()) {
-    ShowRunNotice(line.problem);
-    return 0;
+    ShowRunNotice(line.problem, &log);
+    log.Event("result: no run");
+    return;
   }
-  ScheduleRun run(line.projectDirectory);
-  StartScheduleRun(run, line.mode);
+  log.Event("mode {} ({}), project directory {}", line.mode, ModeMeaning(line.mode),
+            line.projectDirectory);
+  ScheduleRun run(line.projectDirectory, log);
+  const int result = StartScheduleRun(run, line.mode);
+  log.Event("result {}: {}", result,
+            result == 1 ? "every step up to the launch was carried out" : "the run ended early");
+}
+
+}  // namespace
+
+int RunEntry(std::string_view argumentText) {
+  platform::DiagnosticLog log = platform::DiagnosticLog::FromSettings();
+  try {
+    RunLogged(argumentText, log);
+  } catch (...) {
+    ShowStoppedNotice(&log);
+    log.Event("result: the run stopped on a failure");
+  }
   return 0;
+}
+
+void ShowStoppedNotice(platform::DiagnosticLog* log) {
+  try {
+    throw;
+  } catch (const std::exception& error) {
+    ShowRunNotice(std::string("The schedule hand-off stopped: ") + error.what(), log);
+  } catch (...) {
+    ShowRunNotice("The schedule hand-off stopped on an unexpected failure.", log);
+  }
 }
 
 }  // namespace schedconv

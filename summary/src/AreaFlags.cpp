@@ -48,13 +48,12 @@ std::string FlagStatementHead(AreaFlagDialect dialect, int value) {
   return WithValue(statements::kResetAreaFlags, value) + statements::kSelectedAreasClause;
 }
 
-// Decided by the engine the connection reached, never by the database's path.
+}  // namespace
+
 AreaFlagDialect DialectOf(const CScheduleDBHandler& handler) {
   const bool sqlite = handler.Database().DbmsName().find("SQLite") != std::string::npos;
   return sqlite ? AreaFlagDialect::Sqlite : AreaFlagDialect::SqlServer;
 }
-
-}  // namespace
 
 std::string ResetAreaFlagsStatement(AreaFlagDialect dialect, int value) {
   return WithValue(TextsFor(dialect).reset, value);
@@ -74,7 +73,8 @@ std::string FlagSelectedAreasStatement(AreaFlagDialect dialect, int value, std::
 }
 
 int ResetAreaFlags(CScheduleDBHandler& handler, int value) {
-  return handler.Database().Execute(ResetAreaFlagsStatement(DialectOf(handler), value));
+  return handler.Database().Execute(StepName{"reset area flags"},
+                                    ResetAreaFlagsStatement(DialectOf(handler), value));
 }
 
 int FlagSelectedAreas(CScheduleDBHandler& handler, const std::vector<std::string>& areaCodes,
@@ -90,7 +90,7 @@ int FlagSelectedAreas(CScheduleDBHandler& handler, const std::vector<std::string
   if (statements.empty()) {
     return 1;
   }
-  return handler.Database().ExecuteAsOneUnit(statements);
+  return handler.Database().ExecuteAsOneUnit(StepName{"flag selected areas"}, statements);
 }
 
 }  // namespace schedconv

@@ -32,7 +32,7 @@ const char* ProjectCalendarQuery(const CScheduleDBHandler& handler) {
 
 int GetProjectCalendar(CScheduleDBHandler& handler, ProjectCalendar& calendar) {
   CScheduleRecordset recordset(handler.Database());
-  if (recordset.Open(ProjectCalendarQuery(handler)) == 0) {
+  if (recordset.Open(StepName{"project calendar"}, ProjectCalendarQuery(handler)) == 0) {
     return 0;
   }
   // The count is not needed; the call leaves the cursor on the first row.
@@ -54,7 +54,7 @@ int GetProjectCalendar(CScheduleDBHandler& handler, ProjectCalendar& calendar) {
 
 int GetProjectTitle(CScheduleDBHandler& handler, TitleBuffer& title) {
   CScheduleRecordset recordset(handler.Database());
-  if (recordset.Open(statements::kProjectTitleQuery) == 0) {
+  if (recordset.Open(StepName{"project title"}, statements::kProjectTitleQuery) == 0) {
     return 0;
   }
   (void)recordset.GetRecordCount();

@@ -69,7 +69,7 @@ TEST(HeaderFileTest, WritesAndReplacesTheFileLeavingNothingElse) {
   test::WriteFile(path, std::string(500, 'o'));
   // What an interrupted earlier writer left beside it.
   test::WriteFile(project.path() / "~PRJ1.ZUN", "torn");
-  ASSERT_EQ(WriteHeaderFile("Title", kCalendar, path.string()), 1);
+  ASSERT_EQ(WriteHeaderFile("Title", kCalendar, path.string(), nullptr), 1);
   EXPECT_EQ(test::ReadFile(path), kLine1 + kTag + "Title\r\n" + kCalendar + "\r\n");
   EXPECT_FALSE(fs::exists(project.path() / "~PRJ1.ZUN"));
 }
@@ -78,7 +78,7 @@ TEST(HeaderFileTest, UnopenablePathShowsTheNoticeAndReturns0) {
   const test::TempDir project;
   const std::string path = (project.path() / "missing" / "PRJ1.ZUN").string();
   testing::internal::CaptureStderr();
-  EXPECT_EQ(WriteHeaderFile("T", kCalendar, path), 0);
+  EXPECT_EQ(WriteHeaderFile("T", kCalendar, path, nullptr), 0);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "Error: Could not open " + path + " for writting\n");
 }
@@ -92,7 +92,7 @@ TEST(HeaderFileTest, WhatIsNotARegularFileIsNotReplaced) {
   fs::create_directory(folder);
   for (const fs::path& path : {fifo, folder}) {
     testing::internal::CaptureStderr();
-    EXPECT_EQ(WriteHeaderFile("T", kCalendar, path.string()), 0);
+    EXPECT_EQ(WriteHeaderFile("T", kCalendar, path.string(), nullptr), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "Error: Could not open " + path.string() + " for writting\n");
   }
@@ -109,7 +109,7 @@ TEST(HeaderFileTest, ALinkKeepsLeadingToTheReplacedFile) {
   test::WriteFile(target, "earlier");
   const fs::path link = project.path() / "PRJ1.ZUN";
   fs::create_symlink(target, link);
-  ASSERT_EQ(WriteHeaderFile("T", kCalendar, link.string()), 1);
+  ASSERT_EQ(WriteHeaderFile("T", kCalendar, link.string(), nullptr), 1);
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(test::ReadFile(target), kLine1 + kTag + "T\r\n" + kCalendar + "\r\n");
 }
@@ -125,7 +125,7 @@ TEST(HeaderFileTest, AFailedWriteKeepsTheEarlierFileAndRemovesTheNewOne) {
   testing::internal::CaptureStderr();
   {
     const test::FileSizeLimit limit(120);
-    result = WriteHeaderFile(k44, kCalendar, path.string());
+    result = WriteHeaderFile(k44, kCalendar, path.string(), nullptr);
   }
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "Error: Could not write " + path.string() + "\n");

@@ -42,7 +42,7 @@ TEST_F(LaunchTest, StartsSpanFromTheInstallationDirectoryWithOneArgument) {
   WriteRecordingScheduler(install, dir_.path() / "args");
   UseRegistry(install.string());
   testing::internal::CaptureStderr();
-  EXPECT_EQ(LaunchCommand("span", "/est/My Projects/P 1/PRJ1"), 1);
+  EXPECT_EQ(LaunchCommand("span", "/est/My Projects/P 1/PRJ1", nullptr), 1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   // The call returns only after the scheduler has ended, so its record is complete.
   EXPECT_EQ(test::ReadFile(dir_.path() / "args"), "1\n/est/My Projects/P 1/PRJ1\n");
@@ -51,7 +51,7 @@ TEST_F(LaunchTest, StartsSpanFromTheInstallationDirectoryWithOneArgument) {
 TEST_F(LaunchTest, MissingInstallDirectoryIsReportedAndTheLaunchStillTried) {
   UseRegistry("");
   testing::internal::CaptureStderr();
-  EXPECT_EQ(LaunchCommand("span", "/p/PRJ1"), 1);
+  EXPECT_EQ(LaunchCommand("span", "/p/PRJ1", nullptr), 1);
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("TvRegGetInstallDir() function failed for SourceDir.\n"), std::string::npos);
   EXPECT_NE(err.find("Could not start the scheduler /span: "), std::string::npos) << err;
@@ -59,8 +59,8 @@ TEST_F(LaunchTest, MissingInstallDirectoryIsReportedAndTheLaunchStillTried) {
 
 TEST_F(LaunchTest, OnlySpanIsACommand) {
   UseRegistry(dir_.str());
-  EXPECT_EQ(LaunchCommand("Span", "x"), 0);
-  EXPECT_EQ(LaunchCommand("spanx", "x"), 0);
+  EXPECT_EQ(LaunchCommand("Span", "x", nullptr), 0);
+  EXPECT_EQ(LaunchCommand("spanx", "x", nullptr), 0);
 }
 
 }  // namespace

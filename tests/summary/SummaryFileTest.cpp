@@ -186,7 +186,7 @@ TEST(ShowCursorError, ShowsTheReportWithTheQueryConcernedOnceWithoutCaption) {
     FAIL() << "moving past the end did not fail";
   } catch (const CScheduleError& error) {
     testing::internal::CaptureStderr();
-    ShowCursorError(error, statements::kProjectCalendarQuery);
+    ShowCursorError(error, statements::kProjectCalendarQuery, nullptr);
     const std::string shown = testing::internal::GetCapturedStderr();
     EXPECT_EQ(shown.rfind("Error:\nCode = 800a0bcd\n", 0), 0U) << shown;
     EXPECT_THAT(shown, ::testing::EndsWith("\n\nQuery:SELECT daypwk,shifts,hrspda\n FROM G;\n"));

@@ -12,7 +12,11 @@ namespace schedconv {
 
 class CScheduleDBHandler {
  public:
-  CScheduleDBHandler() = default;
+  // `log`: the diagnostic log of the run, which the database's statements,
+  // queries and connections write to; none when null.
+  explicit CScheduleDBHandler(platform::DiagnosticLog* log = nullptr) {
+    database_.SetDiagnosticLog(log);
+  }
   CScheduleDBHandler(const CScheduleDBHandler&) = delete;
   CScheduleDBHandler& operator=(const CScheduleDBHandler&) = delete;
   virtual ~CScheduleDBHandler() = default;
@@ -36,6 +40,7 @@ class CScheduleDBHandler {
 
   [[nodiscard]] CScheduleDatabase& Database() { return database_; }
   [[nodiscard]] const CScheduleDatabase& Database() const { return database_; }
+  [[nodiscard]] platform::DiagnosticLog* Log() const { return database_.Log(); }
 
  private:
   // Member order fixes construction and destruction: the connection outlives

@@ -7,9 +7,15 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "db/EmbeddedDatabase.h"
 #include "db/ScheduleError.h"
+
+namespace schedconv::platform {
+class DiagnosticLog;
+class LogStopwatch;
+}  // namespace schedconv::platform
 
 namespace schedconv {
 
@@ -18,6 +24,14 @@ class DatabaseEngine;
 
 // How bound text parameters reach the server.
 enum class TextParameterType { Text, UnicodeText };
+
+// The step of the run a statement or query belongs to, as the diagnostic log
+// names it ("reset area flags", "summary step 3").
+struct StepName {
+  std::string_view text;
+};
+// A statement or query run outside the steps of the run.
+inline constexpr StepName kNoStep{"without a step"};
 
 // A statement and the values of its parameter markers.
 struct BoundStatement {
@@ -70,11 +84,23 @@ class CScheduleDatabase {
   // The same with bound text parameters, one per '?' of the statement.
   int Execute(const std::string& sql, std::span<const std::string> parameters,
               TextParameterType type = TextParameterType::Text);
+  // The same for a step of the run: the diagnostic log shows the statement
+  // under the step's name, with its time, the rows it changed, and for a
+  // failure the whole report.
+  int Execute(StepName step, const std::string& sql, std::span<const std::string> parameters = {},
+              TextParameterType type = TextParameterType::Text);
   // Executes the statements as one unit, in one transaction: every one of
   // them takes effect, or, when one fails, none does (0, its report kept as
   // Execute keeps it). A single statement is executed as Execute does.
   int ExecuteAsOneUnit(std::span<const BoundStatement> statements,
                        TextParameterType type = TextParameterType::Text);
+  int ExecuteAsOneUnit(StepName step, std::span<const BoundStatement> statements,
+                       TextParameterType type = TextParameterType::Text);
+
+  // The diagnostic log that statements, queries and connections of this
+  // database write to; none (null) unless the run gives it one.
+  void SetDiagnosticLog(platform::DiagnosticLog* log) { log_ = log; }
+  [[nodiscard]] platform::DiagnosticLog* Log() const { return log_; }
 
   // The database system the open connection reached, which decides the
   // dialect of the statements ("SQLite", "Microsoft SQL Server"); empty when
@@ -84,6 +110,9 @@ class CScheduleDatabase {
   // short (the SQLite ODBC driver does), so that queries select them in a
   // form that carries every bit; true when closed.
   [[nodiscard]] bool CarriesRealsExactly() const;
+  // The client the open connection goes through, with its version ("SQLite's
+  // library 3.40.1", "ODBC, driver ..."); empty when closed.
+  [[nodiscard]] std::string EngineDescription() const;
 
   // The report of the most recent failed statement; empty until one failed.
   [[nodiscard]] const char* ReportText() const { return report_.data(); }
@@ -97,21 +126,30 @@ class CScheduleDatabase {
  private:
   friend class CScheduleDBHandler;  // records the refusal of a statement it cannot build
 
+  // Executes one statement of a step; `part` tells the statements of a unit
+  // apart in the log.
+  int ExecuteStatement(StepName step, std::string_view part, const std::string& sql,
+                       std::span<const std::string> parameters, TextParameterType type);
+
   // Rolls the open unit back, quietly: the failure that ended it is the one
   // reported.
-  void RollBackUnit();
+  void RollBackUnit(StepName step);
 
   // Composes the report of a failed statement into the report text.
   void RecordFailure(const CScheduleError& error, const char* sqlText);
+  // Writes the failed statement and its report to the log, when it is on.
+  void LogFailure(StepName step, std::string_view part, const platform::LogStopwatch& stopwatch);
 
   // Closes an open connection, then attaches the engine `openEngine` gives
-  // (null: it did not open). 1 opened, 0 failed.
-  template <typename OpenEngine>
-  int OpenWith(OpenEngine openEngine);
+  // (null: it did not open, the reason in the text it was given). 1 opened,
+  // 0 failed. `target` says, for the log, what was opened and how.
+  template <typename OpenEngine, typename Target>
+  int OpenWith(OpenEngine openEngine, Target target);
 
   std::shared_ptr<DatabaseConnection> connection_;
   schedconv::ReportText report_{};
   bool unshownReport_ = false;
+  platform::DiagnosticLog* log_ = nullptr;
 };
 
 }  // namespace schedconv

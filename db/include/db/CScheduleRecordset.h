@@ -8,12 +8,12 @@
 #include <string>
 #include <type_traits>
 
+#include "db/CScheduleDatabase.h"
 #include "db/FieldValue.h"
 #include "db/ScheduleError.h"
 
 namespace schedconv {
 
-class CScheduleDatabase;
 class DatabaseConnection;
 class Snapshot;  // the materialised rows of the last query
 
@@ -28,6 +28,10 @@ class CScheduleRecordset {
   // 1 opened; 0 failed after the error report was shown. An empty text runs
   // the previous query again. Errors of the opening Close reach the caller.
   int Open(const std::string& query);
+  // The same for a step of the run: the diagnostic log of the database shows
+  // the query under the step's name, with its time and the rows it returned,
+  // and for a failure the whole report.
+  int Open(StepName step, const std::string& query);
   int IsOpen();
   void Close();          // raises CScheduleError when the platform fails
   int GetRecordCount();  // raises CScheduleError on a closed recordset
@@ -49,6 +53,10 @@ class CScheduleRecordset {
       const std::string& fieldName, Read read);
   // Raises kErrorObjectClosed unless open.
   void RequireOpen();
+  // A query that could not be opened: its report composed, written to the
+  // log and shown; 0.
+  int Refuse(StepName step, const platform::LogStopwatch& stopwatch, const CScheduleError& error,
+             const std::string& query);
 
   std::shared_ptr<DatabaseConnection> connection_;
   std::unique_ptr<Snapshot> snapshot_;  // present while open
@@ -56,6 +64,7 @@ class CScheduleRecordset {
   std::size_t position_ = 0;            // the current record; the row count at the end
   std::string query_;
   schedconv::ReportText report_{};
+  platform::DiagnosticLog* log_ = nullptr;  // the database's
 };
 
 }  // namespace schedconv

@@ -8,6 +8,10 @@
 #include <optional>
 #include <string>
 
+namespace schedconv::platform {
+class DiagnosticLog;
+}
+
 namespace schedconv {
 
 // Codes of failures raised by the layer itself rather than by the driver.
@@ -44,9 +48,11 @@ using ReportText = std::array<char, kReportCapacity>;
 void FormatErrorReport(const CScheduleError& error, ReportText& report, const char* sqlText);
 
 // Shows a report as the database layer shows its reports: a notice without
-// owner or caption, with an OK button only.
-void ShowErrorReport(const char* report);
+// owner or caption, with an OK button only; written to the diagnostic log
+// too when there is one.
+void ShowErrorReport(const char* report, platform::DiagnosticLog* log);
 // Composes the report for `error` and the SQL text concerned, and shows it.
-void ShowErrorReport(const CScheduleError& error, const char* sqlText);
+void ShowErrorReport(const CScheduleError& error, const char* sqlText,
+                     platform::DiagnosticLog* log);
 
 }  // namespace schedconv

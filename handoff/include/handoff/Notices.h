@@ -1,8 +1,10 @@
-// How the hand-off and the run tell the user about a failure.
+// How the hand-off and the run tell the user about a failure. Every notice is
+// written to the run's diagnostic log too, when there is one.
 #pragma once
 
 #include <string_view>
 
+#include "platform/DiagnosticLog.h"
 #include "platform/Platform.h"
 
 namespace schedconv {
@@ -11,16 +13,22 @@ namespace schedconv {
 inline constexpr std::string_view kRunCaption = platform::kProgramCaption;
 
 // A failure the run detected itself: error symbol, OK button.
-inline void ShowRunNotice(std::string_view text) {
-  platform::ShowNotice(text, kRunCaption, platform::NoticeStyle::Error,
-                       platform::NoticeOwner::None);
+inline void ShowRunNotice(std::string_view text, platform::DiagnosticLog* log) {
+  platform::ShowLoggedNotice(log, text, kRunCaption, platform::NoticeStyle::Error,
+                             platform::NoticeOwner::None);
+}
+
+// A message of the run without a symbol of its own (the base-name check).
+inline void ShowPlainRunNotice(std::string_view text, platform::DiagnosticLog* log) {
+  platform::ShowLoggedNotice(log, text, kRunCaption, platform::NoticeStyle::Plain,
+                             platform::NoticeOwner::None);
 }
 
 // A file the hand-off could not open or write: caption "Error", error symbol,
 // owned by the window that has the keyboard focus.
-inline void ShowFileNotice(std::string_view text) {
-  platform::ShowNotice(text, "Error", platform::NoticeStyle::Error,
-                       platform::NoticeOwner::KeyboardFocus);
+inline void ShowFileNotice(std::string_view text, platform::DiagnosticLog* log) {
+  platform::ShowLoggedNotice(log, text, "Error", platform::NoticeStyle::Error,
+                             platform::NoticeOwner::KeyboardFocus);
 }
 
 }  // namespace schedconv

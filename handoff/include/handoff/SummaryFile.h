@@ -28,13 +28,15 @@ std::string FormatSummaryRecord(const SummaryRow& row, const ProjectCalendar& ca
 
 // Shows the report of a cursor failure met while the summary file is written,
 // with `query` as the statement concerned, as the database layer shows its
-// reports (no owner, empty caption, OK only).
-void ShowCursorError(const CScheduleError& error, const char* query);
+// reports (no owner, empty caption, OK only), and writes it to the log.
+void ShowCursorError(const CScheduleError& error, const char* query, platform::DiagnosticLog* log);
 
 // Creates Reports.sum in the handler's project directory, rebuilds the summary
 // table and writes its rows. 1 when every row was written, 0 otherwise: the
 // file could not be opened or written (a notice says so), a step of the
 // summary failed, or a cursor failed (its report is shown, the file closed).
+// The handler's diagnostic log gets the calendar and title read and the
+// records and bytes written.
 int WriteSummaryFile(CScheduleDBHandler& handler, TitleBuffer& titleBuffer, int generalFlag,
                      int modeFlag);
 

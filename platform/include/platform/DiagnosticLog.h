@@ -11,6 +11,7 @@
 #pragma once
 
 #include <chrono>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +19,8 @@
 #include <utility>
 
 #include <fmt/format.h>
+
+#include "platform/Platform.h"
 
 namespace schedconv::platform {
 
@@ -42,21 +45,54 @@ class DiagnosticLog {
 
   [[nodiscard]] bool On() const { return file_ != nullptr; }
 
-  // One event: formatted only when the log is on.
+  // One event: formatted only when the log is on. Nothing the log meets (a
+  // full disk, memory running out) reaches the caller: the log says so once
+  // and is off.
   template <typename... Args>
-  void Event(fmt::format_string<Args...> format, Args&&... args) {
-    if (On()) {
+  void Event(fmt::format_string<Args...> format, Args&&... args) noexcept {
+    if (!On()) {
+      return;
+    }
+    try {
       Write(fmt::format(format, std::forward<Args>(args)...));
+    } catch (const std::exception&) {
+      GiveUp("there was no memory for the line");
     }
   }
   // One event as it stands; its line breaks become blanks, so it stays one line.
-  void Write(std::string_view text);
+  void Write(std::string_view text) noexcept;
 
  private:
+  // Turns the log off after a line could not be written, with one notice.
+  void GiveUp(std::string_view reason) noexcept;
+
   std::unique_ptr<AppendOnlyFile> file_;
   std::string path_;
   Clock::time_point start_{};
 };
+
+// True when there is a log and it is on: the test before an event whose
+// values cost something to compute.
+inline bool Logging(const DiagnosticLog* log) { return log != nullptr && log->On(); }
+
+// The time an operation takes, for the log. The clock is read only while the
+// log is on, so that a run without it pays nothing.
+class LogStopwatch {
+ public:
+  explicit LogStopwatch(const DiagnosticLog* log)
+      : start_(Logging(log) ? DiagnosticLog::Clock::now() : DiagnosticLog::Clock::time_point{}) {}
+
+  // Milliseconds since the start; read it only while the log is on.
+  [[nodiscard]] double Milliseconds() const;
+
+ private:
+  DiagnosticLog::Clock::time_point start_;
+};
+
+// Shows a notice (ShowNotice), its caption and text first written to the log
+// when there is one, so that the log holds every notice the user saw.
+void ShowLoggedNotice(DiagnosticLog* log, std::string_view text, std::string_view caption,
+                      NoticeStyle style, NoticeOwner owner);
 
 // Where the settings ask for the log: $SCHEDCONV_LOG, else the registry value.
 std::optional<std::string> DiagnosticLogPath();
@@ -66,5 +102,9 @@ double MillisecondsSince(DiagnosticLog::Clock::time_point since);
 
 // The platform the program runs on, e.g. "Linux 6.1.0-18-amd64 x86_64".
 std::string PlatformDescription();
+
+// This process's id, which tells apart the sections of converters that
+// append to one log at the same time.
+long ProcessId();
 
 }  // namespace schedconv::platform

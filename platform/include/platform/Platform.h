@@ -193,10 +193,17 @@ void TvRegInitializeProduct(const char* productCode, int reserved);
 // absent or does not fit `capacity` bytes.
 int TvRegGetInstallDir(const char* keyName, char* buffer, std::size_t capacity);
 
+// Whether a lookup may tell the user that the registry file could not be read
+// (POSIX: one larger than 16 MiB). A lookup the run does not depend on, such
+// as the diagnostic log's, keeps quiet, so that the user hears of it once,
+// from the run's own lookups.
+enum class RegistryFileNotice { Shown, Quiet };
+
 // A string value under HKEY_CURRENT_USER\<keyPath>; absent when the key or the
 // value is missing or the value does not fit `capacity` bytes with its zero.
-std::optional<std::string> ReadUserRegistryString(std::string_view keyPath,
-                                                  std::string_view valueName, std::size_t capacity);
+std::optional<std::string> ReadUserRegistryString(
+    std::string_view keyPath, std::string_view valueName, std::size_t capacity,
+    RegistryFileNotice notice = RegistryFileNotice::Shown);
 
 // Where the two lookups above read their values, in words: the registry file
 // and why that path (POSIX), or the system's registry (Windows).

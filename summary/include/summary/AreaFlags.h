@@ -29,6 +29,10 @@ int FlagSelectedAreas(CScheduleDBHandler& handler, const std::vector<std::string
 // the connection reached.
 enum class AreaFlagDialect { SqlServer, Sqlite };
 
+// The form for the handler's open connection: decided by the database system
+// the connection reached, never by the database's path.
+AreaFlagDialect DialectOf(const CScheduleDBHandler& handler);
+
 // The reset statement for `value`.
 std::string ResetAreaFlagsStatement(AreaFlagDialect dialect, int value);
 // The flag statement for `value` with `codeCount` parameter markers.

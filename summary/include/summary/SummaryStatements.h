@@ -177,20 +177,21 @@ inline constexpr char kInsertStep11[] =
 
 struct SummaryInsert {
   const char* sql;
-  bool jobLines;  // adds J rows: runs only under mode flag 1
+  bool jobLines;     // adds J rows: runs only under mode flag 1
+  const char* step;  // its name in the diagnostic log
 };
 
 // Steps 3 to 11 in the order they run.
 inline constexpr std::array<SummaryInsert, 9> kSummaryInserts{{
-    {kInsertStep3, false},
-    {kInsertStep4, false},
-    {kInsertStep5, true},
-    {kInsertStep6, true},
-    {kInsertStep7, false},
-    {kInsertStep8, false},
-    {kInsertStep9, true},
-    {kInsertStep10, true},
-    {kInsertStep11, true},
+    {kInsertStep3, false, "summary step 3"},
+    {kInsertStep4, false, "summary step 4"},
+    {kInsertStep5, true, "summary step 5"},
+    {kInsertStep6, true, "summary step 6"},
+    {kInsertStep7, false, "summary step 7"},
+    {kInsertStep8, false, "summary step 8"},
+    {kInsertStep9, true, "summary step 9"},
+    {kInsertStep10, true, "summary step 10"},
+    {kInsertStep11, true, "summary step 11"},
 }};
 
 // General summary: every line of a cost account of 100 or more becomes one
