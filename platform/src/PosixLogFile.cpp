@@ -28,17 +28,21 @@ std::unique_ptr<AppendOnlyFile> AppendOnlyFile::Open(const std::string& path, st
 AppendOnlyFile::~AppendOnlyFile() { (void)::close(static_cast<int>(handle_)); }
 
 bool AppendOnlyFile::Append(std::string_view text, std::string& reason) {
-  for (;;) {
+  // A write that took only part of the line (the disk or the file size limit
+  // reached) is followed by one for the rest, which then fails with the
+  // system's reason; the line stays cut where the file ends.
+  while (!text.empty()) {
     const ssize_t written = ::write(static_cast<int>(handle_), text.data(), text.size());
-    if (written == static_cast<ssize_t>(text.size())) {
-      return true;
-    }
     if (written < 0 && errno == EINTR) {
       continue;
     }
-    reason = written < 0 ? std::strerror(errno) : "the line was written only in part";
-    return false;
+    if (written <= 0) {
+      reason = written < 0 ? std::strerror(errno) : "nothing of the line was written";
+      return false;
+    }
+    text.remove_prefix(static_cast<std::size_t>(written));
   }
+  return true;
 }
 
 std::string LocalTimestamp() {

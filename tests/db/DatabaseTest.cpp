@@ -167,6 +167,32 @@ TEST(ConnectionCredentials, AddedAsBracedAttributesOnlyWhenGiven) {
   }
 }
 
+// What the diagnostic log shows of a connection string: never a user name or
+// a password, whatever the braces and semicolons inside them, and everything
+// else as it is.
+TEST(ConnectionCredentials, TheLogsFormShowsNeitherUserNorPassword) {
+  const struct {
+    const char* connection;
+    const char* expected;
+  } cases[] = {
+      {"Driver={SQL Server Native Client 11.0}; Server={s}; Database={d}; Trusted_Connection=yes",
+       "Driver={SQL Server Native Client 11.0}; Server={s}; Database={d}; Trusted_Connection=yes"},
+      {"DSN=p;UID={o'k;x};PWD={a}}b;c}}}}}", "DSN=p;UID=***;PWD=***"},
+      {"DSN=p;UID={o'k;x};PWD={a}}b;c}}}}};Database=x", "DSN=p;UID=***;PWD=***;Database=x"},
+      {"Driver={SQLite3};Database=a;pwd=plain;uid = me;",
+       "Driver={SQLite3};Database=a;pwd=***;uid =***;"},
+      {"Server=s; Password={p;w}; User=u", "Server=s; Password=***; User=***"},
+      {"PWD={never closed;UID=x", "PWD=***"},
+      {"Database=a;Trusted_Connection", "Database=a;Trusted_Connection"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(WithoutCredentials(c.connection), c.expected) << c.connection;
+    EXPECT_EQ(WithoutCredentials(WithCredentials(c.connection, "est", "s3cret")).find("s3cret"),
+              std::string::npos);
+  }
+}
+
 TEST(ConnectionCredentials, UserAndPasswordReachTheDriverWithoutBreakingTheString) {
   test::UseTestOdbcDrivers();
   const test::TempDir directory("schedconv-db");

@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>  // setenv, unsetenv
 
-#include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,38 +14,11 @@
 namespace schedconv::platform {
 namespace {
 
+using test::LogEvents;
 using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
 using ::testing::ElementsAre;
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    lines.push_back(line);
-  }
-  return lines;
-}
-
-// The event of a line, after its local time and its seconds since the start.
-std::string EventOf(const std::string& line) {
-  static const std::regex kLine(
-      R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3} \+\d+\.\d{3} (.*)$)");
-  std::smatch match;
-  if (!std::regex_match(line, match, kLine)) {
-    return "(not a log line: " + line + ")";
-  }
-  return match[1];
-}
-
-std::vector<std::string> Events(const std::string& text) {
-  std::vector<std::string> events;
-  for (const std::string& line : Lines(text)) {
-    events.push_back(EventOf(line));
-  }
-  return events;
-}
 
 // The environment variable set for one test, and unset again afterwards.
 class ScopedVariable {
@@ -76,7 +47,7 @@ TEST(DiagnosticLog, EachEventIsOneTimedLineAndRunsAppendTheirSections) {
     DiagnosticLog log = DiagnosticLog::Open(path);
     log.Event("run {}", 2);
   }
-  EXPECT_THAT(Events(ReadFile(path)),
+  EXPECT_THAT(LogEvents(ReadFile(path)),
               ElementsAre("run 1 of P1", "a report of three  lines", "run 2"));
 }
 
@@ -103,7 +74,7 @@ TEST(DiagnosticLog, ThePathComesFromTheEnvironmentThenTheRegistry) {
   const ScopedVariable variable("SCHEDCONV_LOG", path);
   DiagnosticLog log = DiagnosticLog::FromSettings();
   log.Event("asked for");
-  EXPECT_THAT(Events(ReadFile(path)), ElementsAre("asked for"));
+  EXPECT_THAT(LogEvents(ReadFile(path)), ElementsAre("asked for"));
 }
 
 TEST(DiagnosticLog, ALogThatCannotBeOpenedSaysSoOnceAndStaysOff) {
@@ -130,6 +101,25 @@ TEST(DiagnosticLog, ALogThatCannotBeWrittenSaysSoOnceAndStopsWriting) {
   EXPECT_EQ(notices,
             "schedconv: Could not write the diagnostic log /dev/full: No space left on device. "
             "The hand-off goes on without it.\n");
+}
+
+TEST(DiagnosticLog, ANoticeIsWrittenToTheLogAsItIsShown) {
+  const TempDir dir;
+  const std::string path = (dir.path() / "schedconv.log").string();
+  DiagnosticLog log = DiagnosticLog::Open(path);
+  DiagnosticLog off;
+  ::testing::internal::CaptureStderr();
+  ShowLoggedNotice(&log, "Could not open\nthe file", "Error", NoticeStyle::Error,
+                   NoticeOwner::KeyboardFocus);
+  ShowLoggedNotice(&log, "Error:\nCode = 00000001", "", NoticeStyle::Plain, NoticeOwner::None);
+  ShowLoggedNotice(&off, "not logged", "schedconv", NoticeStyle::Error, NoticeOwner::None);
+  ShowLoggedNotice(nullptr, "no log", "schedconv", NoticeStyle::Error, NoticeOwner::None);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "Error: Could not open\nthe file\nError:\nCode = 00000001\nschedconv: not "
+            "logged\nschedconv: no log\n");
+  EXPECT_THAT(LogEvents(ReadFile(path)),
+              ElementsAre("notice \"Error\": Could not open the file",
+                          "notice \"\": Error: Code = 00000001"));
 }
 
 }  // namespace

@@ -69,6 +69,43 @@ TEST(SqlServerRunTest, AnAttachedDatabaseIsDetachedWithAPlainBatchAtTheEnd) {
   }
 }
 
+// The diagnostic log of the same run: the database chosen, both connection
+// attempts with the server's refusal of the first, the dialect, the statements
+// on SQL Server and the detach before the close.
+TEST(SqlServerRunTest, TheLogShowsBothConnectionAttemptsTheDialectAndTheDetach) {
+  const LoopbackServer server(kAttachOnlyScript);
+  E2eProject project;
+  const std::filesystem::path log = project.root() / "schedconv.log";
+  std::map<std::string, std::string> environment = server.Environment();
+  environment["SCHEDCONV_LOG"] = log.string();
+  project.AddEnvironment(environment);
+  project.WriteSettings(kDemoSettings);
+  project.WriteAreas("  1\r\n  3\r\n");
+  project.InstallRecordingScheduler();
+  project.WriteRegistry(project.InstallDir().string(), server.ServerName());
+  ASSERT_EQ(project.RunMode(0).err, "");
+
+  const std::string file = (project.dir() / "REPORTS.MDF").string();
+  const std::string driver =
+      "connection through ODBC with Driver={SQL Server Native Client 11.0}; Server={" +
+      server.ServerName() + "}";
+  EXPECT_TRUE(EventsInOrder(
+      LogEvents(ReadFile(log)),
+      {"database: XJV120_* on the server " + server.ServerName() + ", else the file " + file +
+           " attached to it",
+       driver + "; Database={XJV120_*}; Trusted_Connection=yes: failed after * ms: * (4060) "
+                "*Cannot open database requested by the login. The login failed.*",
+       driver + ";AttachDbFilename={" + file +
+           "};Database={XJV120_*}; Trusted_Connection=yes: opened in * ms; engine ODBC, driver "
+           "*, database system Microsoft SQL Server",
+       "database opened by attaching its file; the area flags take the SQL Server form, "
+       "floating values are read as they are",
+       "statement reset area flags: * in * ms", "statement flag selected areas: * in * ms",
+       "statement summary step 11: * in * ms", "query summary rows: * rows returned in * ms",
+       "copy of *: made", "statement detach: * in * ms", "close: the connection closed in * ms",
+       "result 1: every step up to the launch was carried out"}));
+}
+
 // The summary rows as SQL Server's types deliver them: costs as DECIMAL(38,2).
 std::string SummaryRowsScript(const std::string& secondMaterialCost) {
   std::string columns = "columns\tacttyp:int\tactsrt:int\tactcoa:int\tnoitem:int";

@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -293,6 +294,58 @@ int ClosedLoopbackPort() {
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
   ::close(fd);
   return ntohs(address.sin_port);
+}
+
+std::vector<std::string> LogEvents(const std::string& logText) {
+  static const std::regex kLine(
+      R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3} \+\d+\.\d{3} (.*)$)");
+  std::vector<std::string> events;
+  std::istringstream in(logText);
+  for (std::string line; std::getline(in, line);) {
+    std::smatch match;
+    events.push_back(std::regex_match(line, match, kLine) ? match[1].str()
+                                                          : "(not a log line: " + line + ")");
+  }
+  return events;
+}
+
+bool MatchesPattern(std::string_view text, std::string_view pattern) {
+  // Matched[i][j]: the first i characters of the text match the first j of
+  // the pattern.
+  std::vector<std::vector<bool>> matched(text.size() + 1,
+                                         std::vector<bool>(pattern.size() + 1, false));
+  matched[0][0] = true;
+  for (std::size_t j = 1; j <= pattern.size(); ++j) {
+    matched[0][j] = pattern[j - 1] == '*' && matched[0][j - 1];
+  }
+  for (std::size_t i = 1; i <= text.size(); ++i) {
+    for (std::size_t j = 1; j <= pattern.size(); ++j) {
+      matched[i][j] = pattern[j - 1] == '*'
+                          ? matched[i - 1][j] || matched[i][j - 1]
+                          : matched[i - 1][j - 1] && pattern[j - 1] == text[i - 1];
+    }
+  }
+  return matched[text.size()][pattern.size()];
+}
+
+::testing::AssertionResult EventsInOrder(const std::vector<std::string>& events,
+                                         const std::vector<std::string>& patterns) {
+  std::size_t next = 0;
+  for (const std::string& pattern : patterns) {
+    while (next < events.size() && !MatchesPattern(events[next], pattern)) {
+      ++next;
+    }
+    if (next == events.size()) {
+      std::string listing;
+      for (const std::string& event : events) {
+        listing += "\n  " + event;
+      }
+      return ::testing::AssertionFailure() << "no event matches \"" << pattern
+                                           << "\" after the ones before it; the events:" << listing;
+    }
+    ++next;
+  }
+  return ::testing::AssertionSuccess();
 }
 
 }  // namespace schedconv::test

@@ -9,7 +9,10 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace schedconv::test {
 
@@ -109,5 +112,22 @@ class FileSizeLimit {
 
 // A loopback TCP port on which nothing listens.
 int ClosedLoopbackPort();
+
+// --- The diagnostic log -------------------------------------------------------
+
+// The events of a diagnostic log, one per line, each without its local time
+// and its seconds since the start; a line that is not a log line reads
+// "(not a log line: <line>)".
+std::vector<std::string> LogEvents(const std::string& logText);
+
+// True when `text` matches `pattern`, in which every '*' stands for any text
+// (none included) and every other character for itself.
+bool MatchesPattern(std::string_view text, std::string_view pattern);
+
+// Success when each pattern matches an event (MatchesPattern), each one after
+// the event the pattern before it matched; the failure names the first
+// pattern that matched nothing there, and lists the events.
+::testing::AssertionResult EventsInOrder(const std::vector<std::string>& events,
+                                         const std::vector<std::string>& patterns);
 
 }  // namespace schedconv::test
