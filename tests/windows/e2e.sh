@@ -355,6 +355,32 @@ case "$case_name" in
     absent "$project/~PRJ1.ZUN" "$project/~PRJ1.sum"
     same_bytes "the header the scheduler found" "$root/earlier.ZUN" "$install/seen/PRJ1.ZUN"
     ;;
+  diagnostic-log)
+    # The log asked for by SCHEDCONV_LOG, which Wine hands to the Windows
+    # process: Windows line ends, the platform in the first line, the engine,
+    # and the result; the hand-off the same as without it.
+    new_project "Estimates/Projects/P1"
+    set_source_dir
+    export SCHEDCONV_LOG
+    SCHEDCONV_LOG=$(win_path "$root/schedconv.log")
+    run_schedconv 0
+    unset SCHEDCONV_LOG
+    expect_complete_hand_off 0
+    log="$root/schedconv.log"
+    if [ ! -f "$log" ]; then
+      fail "no diagnostic log was written"
+    else
+      [ "$(grep -c $'\r$' "$log")" = "$(wc -l <"$log")" ] || fail "a log line does not end in CR LF"
+      head -1 "$log" | grep -qE '^[0-9-]{10} [0-9:.]{12} \+[0-9]+\.[0-9]{3} schedconv [0-9.]+ on Windows' ||
+        fail "the first line names no version and platform: $(head -1 "$log")"
+      grep -q "with SQLite's library: opened in .* ms; engine SQLite's library 3\." "$log" ||
+        fail "the log names no connection with SQLite's library"
+      grep -q 'statement summary step 3: [0-9]* rows\? changed in' "$log" ||
+        fail "the log holds no summary step"
+      tail -1 "$log" | grep -q 'result 1: every step up to the launch was carried out' ||
+        fail "the log does not end with the result: $(tail -1 "$log")"
+    fi
+    ;;
   lock-held-past-the-wait)
     # Another hand-off holds the project's lock for longer than the 60 s a
     # converter waits: the notice, and nothing touched. The lock comes before
