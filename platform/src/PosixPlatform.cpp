@@ -19,6 +19,7 @@
 #include <memory>
 #include <utility>
 
+#include "FileHeadBuffer.h"
 #include "SuiteRegistry.h"
 #include "platform/Platform.h"
 #include "platform/RegistryFile.h"
@@ -292,10 +293,12 @@ FileHead ReadFileHead(const std::string& path, std::size_t capacity) {
   if (file.get() < 0) {
     return head;
   }
-  head.content.resize(capacity);
   std::size_t filled = 0;
+  head.content.resize(FirstReadSize(capacity));
   while (filled < capacity) {
-    const ssize_t got = ::read(file.get(), head.content.data() + filled, capacity - filled);
+    GrowForNextRead(head.content, filled, capacity);
+    const ssize_t got =
+        ::read(file.get(), head.content.data() + filled, head.content.size() - filled);
     if (got < 0 && errno == EINTR) {
       continue;
     }

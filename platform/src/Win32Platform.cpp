@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "FileHeadBuffer.h"
 #include "SuiteRegistry.h"
 #include "platform/Platform.h"
 
@@ -275,10 +276,12 @@ FileHead ReadFileHead(const std::string& path, std::size_t capacity) {
   if (!file.Valid()) {
     return head;
   }
-  head.content.resize(capacity);
   std::size_t filled = 0;
+  head.content.resize(FirstReadSize(capacity));
   while (filled < capacity) {
-    const auto wanted = static_cast<DWORD>(std::min<std::size_t>(capacity - filled, MAXDWORD));
+    GrowForNextRead(head.content, filled, capacity);
+    const auto wanted =
+        static_cast<DWORD>(std::min<std::size_t>(head.content.size() - filled, MAXDWORD));
     DWORD got = 0;
     if (::ReadFile(file.Get(), head.content.data() + filled, wanted, &got, nullptr) == 0) {
       head.cause = CauseOf(::GetLastError());
