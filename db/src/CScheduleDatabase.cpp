@@ -281,17 +281,22 @@ void CScheduleDatabase::RollBackUnit(StepName step) {
   }
 }
 
-std::string CScheduleDatabase::DbmsName() const {
+template <typename Read>
+std::string CScheduleDatabase::EngineText(Read read) const {
   if (IsOpen() == 0) {
     return {};
   }
   try {
-    return connection_->Engine().Name();
+    return read(connection_->Engine());
   } catch (const CScheduleError&) {
-    return {};  // the name could not be converted
+    return {};  // a text of the driver that could not be converted
   } catch (const std::bad_alloc&) {
     return {};
   }
+}
+
+std::string CScheduleDatabase::DbmsName() const {
+  return EngineText([](const DatabaseEngine& engine) { return engine.Name(); });
 }
 
 bool CScheduleDatabase::CarriesRealsExactly() const {
@@ -299,16 +304,7 @@ bool CScheduleDatabase::CarriesRealsExactly() const {
 }
 
 std::string CScheduleDatabase::EngineDescription() const {
-  if (IsOpen() == 0) {
-    return {};
-  }
-  try {
-    return connection_->Engine().Description();
-  } catch (const CScheduleError&) {
-    return {};  // a text of the driver that could not be converted
-  } catch (const std::bad_alloc&) {
-    return {};
-  }
+  return EngineText([](const DatabaseEngine& engine) { return engine.Description(); });
 }
 
 void CScheduleDatabase::RecordFailure(const CScheduleError& error, const char* sqlText) {

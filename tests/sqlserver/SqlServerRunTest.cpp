@@ -30,14 +30,23 @@ constexpr const char* kAttachOnlyScript =
     "info\t5701\t0\tChanged database context.\n"
     "done\tfinal\t-\n";
 
+// A project without a database of its own, whose registry names the loopback
+// server, with `extra` added to the environment of the run.
+void UseServerProject(E2eProject& project, const LoopbackServer& server, const std::string& areas,
+                      const std::map<std::string, std::string>& extra = {}) {
+  std::map<std::string, std::string> environment = server.Environment();
+  environment.insert(extra.begin(), extra.end());
+  project.AddEnvironment(environment);
+  project.WriteSettings(kDemoSettings);
+  project.WriteAreas(areas);
+  project.InstallRecordingScheduler();
+  project.WriteRegistry(project.InstallDir().string(), server.ServerName());
+}
+
 TEST(SqlServerRunTest, AnAttachedDatabaseIsDetachedWithAPlainBatchAtTheEnd) {
   const LoopbackServer server(kAttachOnlyScript);
   E2eProject project;
-  project.AddEnvironment(server.Environment());
-  project.WriteSettings(kDemoSettings);
-  project.WriteAreas("  1\r\n  3\r\n");
-  project.InstallRecordingScheduler();
-  project.WriteRegistry(project.InstallDir().string(), server.ServerName());
+  UseServerProject(project, server, "  1\r\n  3\r\n");
 
   const ProcessResult result = project.RunMode(0);
   EXPECT_EQ(result.exitCode, 0);
@@ -76,13 +85,7 @@ TEST(SqlServerRunTest, TheLogShowsBothConnectionAttemptsTheDialectAndTheDetach) 
   const LoopbackServer server(kAttachOnlyScript);
   E2eProject project;
   const std::filesystem::path log = project.root() / "schedconv.log";
-  std::map<std::string, std::string> environment = server.Environment();
-  environment["SCHEDCONV_LOG"] = log.string();
-  project.AddEnvironment(environment);
-  project.WriteSettings(kDemoSettings);
-  project.WriteAreas("  1\r\n  3\r\n");
-  project.InstallRecordingScheduler();
-  project.WriteRegistry(project.InstallDir().string(), server.ServerName());
+  UseServerProject(project, server, "  1\r\n  3\r\n", {{"SCHEDCONV_LOG", log.string()}});
   ASSERT_EQ(project.RunMode(0).err, "");
 
   const std::string file = (project.dir() / "REPORTS.MDF").string();
@@ -125,11 +128,7 @@ std::string SummaryRowsScript(const std::string& secondMaterialCost) {
 std::string SummaryFileOfARun(const std::string& script) {
   const LoopbackServer server(script);
   E2eProject project;
-  project.AddEnvironment(server.Environment());
-  project.WriteSettings(kDemoSettings);
-  project.WriteAreas("  1\r\n");
-  project.InstallRecordingScheduler();
-  project.WriteRegistry(project.InstallDir().string(), server.ServerName());
+  UseServerProject(project, server, "  1\r\n");
   const ProcessResult result = project.RunMode(0);
   EXPECT_EQ(result.err, "");
   EXPECT_NE(project.SchedulerRecord(), "");
@@ -153,13 +152,7 @@ TEST(SqlServerRunTest, EveryStatementOfTheRunCarriesTheCommandTimeout) {
   const LoopbackServer server("");
   E2eProject project;
   const std::filesystem::path trace = project.root() / "freetds.trace";
-  std::map<std::string, std::string> environment = server.Environment();
-  environment["TDSDUMP"] = trace.string();
-  project.AddEnvironment(environment);
-  project.WriteSettings(kDemoSettings);
-  project.WriteAreas("  1\r\n");
-  project.InstallRecordingScheduler();
-  project.WriteRegistry(project.InstallDir().string(), server.ServerName());
+  UseServerProject(project, server, "  1\r\n", {{"TDSDUMP", trace.string()}});
   const ProcessResult result = project.RunMode(0);
   EXPECT_EQ(result.err, "");
   ASSERT_NE(project.SchedulerRecord(), "");

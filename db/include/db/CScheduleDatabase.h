@@ -140,6 +140,11 @@ class CScheduleDatabase {
   // Writes the failed statement and its report to the log, when it is on.
   void LogFailure(StepName step, std::string_view part, const platform::LogStopwatch& stopwatch);
 
+  // A text the open engine gives (`read` of it); empty when closed or when the
+  // text cannot be had.
+  template <typename Read>
+  std::string EngineText(Read read) const;
+
   // Closes an open connection, then attaches the engine `openEngine` gives
   // (null: it did not open, the reason in the text it was given). 1 opened,
   // 0 failed. `target` says, for the log, what was opened and how.
