@@ -314,7 +314,7 @@ int RunFromSettings(ScheduleRun& run, RunState& state) {
   }
   state.settingsText = std::move(*settingsText);
   state.baseName = FirstWord(state.settingsText);
-  log.Event("settings file {}: {} bytes read, base name {}", settingsPath,
+  log.Event("settings file {}: {} bytes of settings, base name {}", settingsPath,
             state.settingsText.size(), state.baseName);
   const std::optional<std::string> installDirectory = InstallDirectory(log);
   if (!installDirectory) {

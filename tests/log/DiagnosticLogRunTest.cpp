@@ -84,7 +84,7 @@ TEST(DiagnosticLogRunTest, ACompleteHandOffLogsEveryStepInOrderWithItsRowsAndThe
   const std::vector<std::string> rest = {
       "project lock " + dir + "/handoff.lck: taken in * ms",
       "settings file " + dir + "/sch0000.tmp: " +
-          std::to_string(std::string(kDemoSettings).size()) + " bytes read, base name PRJ1",
+          std::to_string(std::string(kDemoSettings).size()) + " bytes of settings, base name PRJ1",
       "installation directory " + project.InstallDir().string() + " (SourceDir)",
       "database: the project's own database file " + project.Database().string(),
       "connection to the database file " + project.Database().string() +
@@ -213,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "result 0: the run ended early"}},
         EarlyEndCase{"NoInstallationDirectory",
                      [](E2eProject& project) { project.WriteRegistry(std::nullopt); },
-                     {"settings file {dir}/sch0000.tmp: * bytes read, base name PRJ1",
+                     {"settings file {dir}/sch0000.tmp: * bytes of settings, base name PRJ1",
                       "notice \"schedconv\": TvRegGetInstallDir() function failed for SourceDir.",
                       "result 0: the run ended early"}},
         EarlyEndCase{"TwoCharacterBaseName",
