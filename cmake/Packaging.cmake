@@ -50,6 +50,6 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   # The drivers the ODBC driver manager loads: SQLite's for the projects'
   # own databases, FreeTDS for SQL Server.
-  set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libsqliteodbc, tdsodbc")
+  set(CPACK_DEBIAN_PACKAGE_SUGGESTS "tdsodbc, libsqliteodbc")
 endif()
 include(CPack)

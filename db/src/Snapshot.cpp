@@ -190,10 +190,14 @@ void Snapshot::Retype(std::size_t column, ColumnKind kind) {
 // case the rest.
 //
 // The callers read the fields of a row in the order of the columns, by the
-// names the query gives them: where no two columns have names alike without
-// regard to case, the column after the one found last is the only one that
-// can have the exact spelling asked for, and is looked at first.
+// names the query gives them, and then those of the next row: where no two
+// columns have names alike without regard to case, the column after the one
+// found last (after the last column, the first) is the only one that can
+// have the exact spelling asked for, and is looked at first.
 std::size_t Snapshot::FindColumn(std::string_view name) const {
+  if (nextColumn_ >= columns_.size()) {
+    nextColumn_ = 0;
+  }
   if (distinctNames_ && nextColumn_ < columns_.size() && columns_[nextColumn_].name == name) {
     return nextColumn_++;
   }

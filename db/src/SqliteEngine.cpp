@@ -132,8 +132,8 @@ ColumnKind KindOfStorage(int storageClass) {
   }
 }
 
-const char* ValueText(sqlite3_stmt* statement, int column) {
-  const unsigned char* text = sqlite3_column_text(statement, column);
+const char* ValueText(sqlite3_value* value) {
+  const unsigned char* text = sqlite3_value_text(value);
   if (text == nullptr) {
     throw std::bad_alloc();  // the only way a value that is not null has no text
   }
@@ -145,8 +145,13 @@ const char* ValueText(sqlite3_stmt* statement, int column) {
 // given, whatever the column declares) is converted by the field reads'
 // rules: to an integer column by truncation or by its leading digits, to a
 // floating column by value, to a text column as the library writes it.
-void AppendValue(Snapshot& snapshot, std::size_t column, sqlite3_stmt* statement, int index) {
-  const int storage = sqlite3_column_type(statement, index);
+//
+// The value is read through the statement's own value object: one lookup of
+// the column for its storage class and its value together. The object is
+// the statement's and unprotected, which is safe here, as the connection
+// serves one thread and the value is read before the statement steps on.
+void AppendValue(Snapshot& snapshot, std::size_t column, sqlite3_value* value) {
+  const int storage = sqlite3_value_type(value);
   if (storage == SQLITE_NULL) {
     snapshot.AppendNull(column);
     return;
@@ -155,32 +160,32 @@ void AppendValue(Snapshot& snapshot, std::size_t column, sqlite3_stmt* statement
   if (IsIntegerKind(kind)) {
     switch (storage) {
       case SQLITE_INTEGER:
-        snapshot.AppendInteger(column, sqlite3_column_int64(statement, index));
+        snapshot.AppendInteger(column, sqlite3_value_int64(value));
         return;
       case SQLITE_FLOAT:
-        snapshot.AppendInteger(column, DoubleToInt64(sqlite3_column_double(statement, index)));
+        snapshot.AppendInteger(column, DoubleToInt64(sqlite3_value_double(value)));
         return;
       default:
-        snapshot.AppendInteger(column, TextToInt64(ValueText(statement, index)));
+        snapshot.AppendInteger(column, TextToInt64(ValueText(value)));
         return;
     }
   }
   if (kind == ColumnKind::Double) {
     switch (storage) {
       case SQLITE_INTEGER:
-        snapshot.AppendDouble(column, static_cast<double>(sqlite3_column_int64(statement, index)));
+        snapshot.AppendDouble(column, static_cast<double>(sqlite3_value_int64(value)));
         return;
       case SQLITE_FLOAT:
-        snapshot.AppendDouble(column, sqlite3_column_double(statement, index));
+        snapshot.AppendDouble(column, sqlite3_value_double(value));
         return;
       default:
-        snapshot.AppendDouble(column, TextToDouble(ValueText(statement, index)));
+        snapshot.AppendDouble(column, TextToDouble(ValueText(value)));
         return;
     }
   }
   snapshot.AppendTextWith(column, [&](std::string& buffer) {
-    const char* text = ValueText(statement, index);
-    const auto length = static_cast<std::size_t>(sqlite3_column_bytes(statement, index));
+    const char* text = ValueText(value);
+    const auto length = static_cast<std::size_t>(sqlite3_value_bytes(value));
     if (storage == SQLITE_BLOB) {
       buffer.append(text, length);  // bytes, not text: as they are
     } else {
@@ -318,11 +323,15 @@ class SqliteEngine final : public DatabaseEngine {
       }
       for (int i = 0; i < columns; ++i) {
         const auto column = static_cast<std::size_t>(i);
-        if (!typed[column] && sqlite3_column_type(statement, i) != SQLITE_NULL) {
-          snapshot.Retype(column, KindOfStorage(sqlite3_column_type(statement, i)));
+        sqlite3_value* const value = sqlite3_column_value(statement, i);
+        if (value == nullptr) {
+          throw std::bad_alloc();  // the library could not give the column
+        }
+        if (!typed[column] && sqlite3_value_type(value) != SQLITE_NULL) {
+          snapshot.Retype(column, KindOfStorage(sqlite3_value_type(value)));
           typed[column] = true;
         }
-        AppendValue(snapshot, column, statement, i);
+        AppendValue(snapshot, column, value);
       }
       snapshot.AddRows(1);
     }

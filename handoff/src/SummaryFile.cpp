@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -153,20 +152,19 @@ class RecordText {
   [[nodiscard]] std::size_t Length() const { return length_; }
 
  private:
+  // The digits are written from the right end of the field backwards, so
+  // that the small values most fields hold take a digit or two of work.
   void Number(std::int32_t value, std::size_t width, char fill) {
-    std::array<char, kLongestInteger> digits;  // NOLINT(cppcoreguidelines-pro-type-member-init)
     const std::uint32_t magnitude =
         value < 0 ? 0U - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
-    const auto [end, error] =
-        std::to_chars(digits.data(), digits.data() + digits.size(), magnitude);
-    const auto count = static_cast<std::size_t>(end - digits.data());
+    const std::size_t count = DigitCount(magnitude);
     const std::size_t sign = value < 0 ? 1U : 0U;
     const std::size_t padding = width > count + sign ? width - count - sign : 0;
-    if (error != std::errc{} || !Reserve(sign + padding + count)) {
-      whole_ = false;
+    if (!Reserve(sign + padding + count)) {
       return;
     }
-    char* out = buffer_.data() + length_;
+    char* const start = buffer_.data() + length_;
+    char* out = start;
     if (fill == ' ') {
       out = std::fill_n(out, padding, ' ');
     }
@@ -176,8 +174,21 @@ class RecordText {
     if (fill == '0') {
       out = std::fill_n(out, padding, '0');
     }
-    std::memcpy(out, digits.data(), count);
+    char* digit = out + count;
+    std::uint32_t rest = magnitude;
+    do {
+      *--digit = static_cast<char>('0' + rest % 10U);
+      rest /= 10U;
+    } while (rest != 0);
     length_ += sign + padding + count;
+  }
+
+  static std::size_t DigitCount(std::uint32_t magnitude) {
+    std::size_t count = 1;
+    for (std::uint64_t bound = 10; magnitude >= bound; bound *= 10U) {
+      ++count;
+    }
+    return count;
   }
 
   bool Reserve(std::size_t count) {

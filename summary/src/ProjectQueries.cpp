@@ -26,8 +26,12 @@ void StoreTitle(const CFieldValue& descr, TitleBuffer& title) {
 }  // namespace
 
 const char* ProjectCalendarQuery(const CScheduleDBHandler& handler) {
-  return handler.Database().CarriesRealsExactly() ? statements::kProjectCalendarQuery
-                                                  : statements::kProjectCalendarQueryRealsAsText;
+  const CScheduleDatabase& database = handler.Database();
+  if (!database.CarriesRealsExactly()) {
+    return statements::kProjectCalendarQueryRealsAsText;  // only the SQLite ODBC driver cuts them
+  }
+  return database.DbmsName() == "SQLite" ? statements::kProjectCalendarQuerySqlite
+                                         : statements::kProjectCalendarQuery;
 }
 
 int GetProjectCalendar(CScheduleDBHandler& handler, ProjectCalendar& calendar) {

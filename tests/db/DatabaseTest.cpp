@@ -132,6 +132,32 @@ TEST_P(DatabaseTest, PathsWithBracesQuotesAndBlanksOpen) {
   }
 }
 
+// A relative path that begins with "file:" names a file to the library; a
+// library built to take URIs, as Debian's is, would read it as one. The
+// driver reads it as a URI and finds no such file (and creates none).
+TEST_P(DatabaseTest, ARelativePathBeginningWithFileIsAFileNameToTheLibrary) {
+  const std::filesystem::path dir = directory_.path() / "file:P1";
+  std::filesystem::create_directory(dir);
+  RunSqlite(dir / "REPORTS.sqlite", "CREATE TABLE here (id INTEGER);");
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(directory_.path());
+  CScheduleDatabase database;
+  const int opened = Open(database, "file:P1/REPORTS.sqlite");
+  const int inserted = opened == 1 ? database.Execute("INSERT INTO here VALUES (1)") : 0;
+  database.Close();
+  std::filesystem::current_path(before);
+  if (Engine() == EmbeddedEngine::OdbcDriver) {
+    EXPECT_EQ(opened, 0);
+    EXPECT_FALSE(std::filesystem::exists(directory_.path() / "P1"));
+    return;
+  }
+  ASSERT_EQ(opened, 1);
+  EXPECT_EQ(inserted, 1);
+  EXPECT_EQ(QuerySqlite(dir / "REPORTS.sqlite", "SELECT id FROM here"),
+            std::vector<std::string>{"1"});
+  EXPECT_FALSE(std::filesystem::exists(directory_.path() / "P1"));
+}
+
 // The driver takes the path up to the next semicolon; the library takes any.
 TEST_P(DatabaseTest, APathWithASemicolonOpensWithTheLibraryOnly) {
   const std::filesystem::path dir = directory_.path() / "a;b";

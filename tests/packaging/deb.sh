@@ -5,12 +5,11 @@
 # unpacked schedconv writes the expected hand-off files for both modes, and
 # that the unpacked schedconv-inspect reads them and checks the project.
 #
-# Usage: deb.sh <build folder> <source folder> <cpack> <sqlite ODBC driver>
+# Usage: deb.sh <build folder> <source folder> <cpack>
 set -euo pipefail
 build=$1
 source_dir=$2
 cpack=$3
-sqlite_odbc=$4
 
 # shellcheck source=package-common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/package-common.sh"
@@ -42,10 +41,12 @@ for program in "$work/root/usr/bin/schedconv" "$work/root/usr/bin/schedconv-insp
   done
 done
 grep -q 'libodbc' <<<"$depends" || fail "Depends lacks the ODBC driver manager: $depends"
+grep -q 'libsqlite3' <<<"$depends" || fail "Depends lacks SQLite: $depends"
 
 # --- The unpacked programs on the demo project -------------------------------------
 
-printf '[SQLite3]\nDriver=%s\n' "$sqlite_odbc" >"$work/odbcinst.ini"
+# No ODBC driver registered: the embedded database needs none.
+: >"$work/odbcinst.ini"
 : >"$work/odbc.ini"
 export ODBCSYSINI="$work" ODBCINSTINI=odbcinst.ini ODBCINI="$work/odbc.ini"
 mkdir -p "$work/install"

@@ -25,6 +25,22 @@ TEST(GetProjectCalendar, TakesTheValuesOfTheLastRow) {
   EXPECT_EQ(calendar.hrspda, 8.5);
 }
 
+// G's rows are delivered in the order the table keeps them, whatever order
+// they were written in; the last of them gives the calendar, also after rows
+// were deleted before and after it.
+TEST(GetProjectCalendar, TakesTheRowDeliveredLastWhateverTheOrderOfWriting) {
+  EstimateDatabase db(
+      "INSERT INTO G(rowid, ceseq, daypwk, shifts, hrspda) VALUES"
+      " (40, 1, 4, 1, 7.25), (7, 2, 6, 3, 10.0), (90, 3, 7, 2, 9.0), (12, 4, 5, 2, 8.5);"
+      "DELETE FROM G WHERE rowid = 90;");
+  ProjectCalendar calendar;
+  ASSERT_EQ(GetProjectCalendar(db.Handler(), calendar), 1);
+  EXPECT_EQ(calendar.daypwk, 4);
+  EXPECT_EQ(calendar.shifts, 1);
+  EXPECT_EQ(calendar.hrspda, 7.25);
+  EXPECT_EQ(db.Query("SELECT daypwk FROM G").back(), "4");  // the plain query's last row
+}
+
 TEST(GetProjectCalendar, WithoutRowsLeavesTheCallersValues) {
   EstimateDatabase db;
   ProjectCalendar calendar{7, 4, 7.5};

@@ -211,11 +211,17 @@ inline constexpr char kApplyGeneralSummary[] =
 
 // Every G row; the last one delivered gives the calendar.
 inline constexpr char kProjectCalendarQuery[] = "SELECT daypwk,shifts,hrspda\n FROM G;";
+// SQLite's form: only the row the query above delivers last, found by
+// skipping as many rows as G holds but one, in the same order of delivery.
+// The calendar is the same, without every other row of G read and kept.
+inline constexpr char kProjectCalendarQuerySqlite[] =
+    "SELECT daypwk,shifts,hrspda\n FROM G LIMIT 1 OFFSET (SELECT COUNT(*) FROM G) - 1;";
 // The same where the connection hands floating values over as text cut short
 // (the SQLite ODBC driver gives 15 significant digits): hrspda as the text of
 // all the digits it needs, which reads back as the very same double.
 inline constexpr char kProjectCalendarQueryRealsAsText[] =
-    "SELECT daypwk,shifts,printf('%!.20e', hrspda) AS hrspda\n FROM G;";
+    "SELECT daypwk,shifts,printf('%!.20e', hrspda) AS hrspda\n"
+    " FROM G LIMIT 1 OFFSET (SELECT COUNT(*) FROM G) - 1;";
 // The descriptive lines marked TITLE; the last one delivered gives the title.
 inline constexpr char kProjectTitleQuery[] = "SELECT descr FROM C WHERE origin = 'TITLE';";
 
