@@ -78,7 +78,6 @@ TEST(DiagnosticLogRunTest, ACompleteHandOffLogsEveryStepInOrderWithItsRowsAndThe
   };
   const std::string flagged = Count(project, "SELECT COUNT(*) FROM G WHERE scharea = 1");
   const std::string summaryRows = Count(project, "SELECT COUNT(*) FROM SUMSPN");
-  const std::string items = Count(project, "SELECT COUNT(*) FROM G");
   const std::string summary = project.Read("Reports.sum");
   std::vector<std::string> expected = OpeningEvents(project, 0);
   const std::vector<std::string> rest = {
@@ -105,7 +104,8 @@ TEST(DiagnosticLogRunTest, ACompleteHandOffLogsEveryStepInOrderWithItsRowsAndThe
       "areas from " + dir + "/sch0001.tmp: 1 selected: '  2'",
       "statement flag selected areas: " + flagged + " rows changed in * ms",
       "summary file " + dir + "/Reports.sum: created",
-      "query project calendar: " + items + " rows returned in * ms",
+      // SQLite's form of the calendar query returns the row G delivers last.
+      "query project calendar: 1 row returned in * ms",
       "project calendar: daypwk 5, shifts 1, hrspda 8",
       // A new estimate has no summary table: emptying it fails, creating it
       // follows.
