@@ -68,10 +68,23 @@ std::vector<std::string> QueryUtf8(const std::string& path, const std::string& s
   return rows;
 }
 
+// Wine gives process ids out again, so the folder of an earlier test process
+// may have the same name: each test starts without a database there and
+// leaves none behind.
+void RemoveDatabase(const std::wstring& folder) {
+  ::DeleteFileW((folder + L"\\REPORTS.sqlite").c_str());
+  ::DeleteFileW((folder + L"\\REPORTS.sqlite-journal").c_str());
+}
+
 class Win32EngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    RemoveDatabase(folder_);
     RunUtf8(utf8Path_, Utf8(L"CREATE TABLE t (s TEXT); INSERT INTO t VALUES ('Gr\u00f6\u00dfe');"));
+  }
+  void TearDown() override {
+    RemoveDatabase(folder_);
+    ::RemoveDirectoryW(folder_.c_str());
   }
 
   std::wstring folder_ = NewFolder();
