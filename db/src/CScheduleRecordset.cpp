@@ -106,11 +106,19 @@ void CScheduleRecordset::MoveNext() {
 template <typename Read>
 std::optional<std::invoke_result_t<Read, const Snapshot&, std::size_t, std::size_t>>
 CScheduleRecordset::ReadCurrent(const std::string& fieldName, Read read) {
+  if (IsOpen() == 0) {
+    return std::nullopt;  // no current record
+  }
+  return ReadCurrentAt(snapshot_->FindColumn(fieldName), read);
+}
+
+template <typename Read>
+std::optional<std::invoke_result_t<Read, const Snapshot&, std::size_t, std::size_t>>
+CScheduleRecordset::ReadCurrentAt(std::size_t column, Read read) {
   if (IsOpen() == 0 || position_ >= snapshot_->RowCount()) {
     return std::nullopt;  // no current record
   }
-  const std::size_t column = snapshot_->FindColumn(fieldName);
-  if (column == Snapshot::kNoColumn || !snapshot_->IsReadable(column, position_)) {
+  if (column >= snapshot_->ColumnCount() || !snapshot_->IsReadable(column, position_)) {
     return std::nullopt;  // no such field, or a value it cannot carry
   }
   try {
@@ -120,11 +128,18 @@ CScheduleRecordset::ReadCurrent(const std::string& fieldName, Read read) {
   }
 }
 
-int CScheduleRecordset::GetFieldInt(const std::string& fieldName, std::int32_t& value) {
-  const auto field =
-      ReadCurrent(fieldName, [](const Snapshot& snapshot, std::size_t column, std::size_t row) {
-        return snapshot.Int32Value(column, row);
-      });
+std::optional<std::size_t> CScheduleRecordset::FieldIndex(const std::string& fieldName) {
+  if (IsOpen() == 0) {
+    return std::nullopt;
+  }
+  const std::size_t column = snapshot_->FindColumn(fieldName);
+  return column == Snapshot::kNoColumn ? std::nullopt : std::optional<std::size_t>(column);
+}
+
+namespace {
+
+template <typename Value>
+int Store(const std::optional<Value>& field, Value& value) {
   if (!field) {
     return 0;
   }
@@ -132,16 +147,30 @@ int CScheduleRecordset::GetFieldInt(const std::string& fieldName, std::int32_t& 
   return 1;
 }
 
+std::int32_t ReadInt32(const Snapshot& snapshot, std::size_t column, std::size_t row) {
+  return snapshot.Int32Value(column, row);
+}
+
+double ReadDouble(const Snapshot& snapshot, std::size_t column, std::size_t row) {
+  return snapshot.DoubleValue(column, row);
+}
+
+}  // namespace
+
+int CScheduleRecordset::GetFieldIntAt(std::size_t field, std::int32_t& value) {
+  return Store(ReadCurrentAt(field, ReadInt32), value);
+}
+
+int CScheduleRecordset::GetFieldDoubleAt(std::size_t field, double& value) {
+  return Store(ReadCurrentAt(field, ReadDouble), value);
+}
+
+int CScheduleRecordset::GetFieldInt(const std::string& fieldName, std::int32_t& value) {
+  return Store(ReadCurrent(fieldName, ReadInt32), value);
+}
+
 int CScheduleRecordset::GetFieldDouble(const std::string& fieldName, double& value) {
-  const auto field =
-      ReadCurrent(fieldName, [](const Snapshot& snapshot, std::size_t column, std::size_t row) {
-        return snapshot.DoubleValue(column, row);
-      });
-  if (!field) {
-    return 0;
-  }
-  value = *field;
-  return 1;
+  return Store(ReadCurrent(fieldName, ReadDouble), value);
 }
 
 int CScheduleRecordset::GetFieldValue(const std::string& fieldName, CFieldValue& value) {

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -152,19 +154,20 @@ class RecordText {
   [[nodiscard]] std::size_t Length() const { return length_; }
 
  private:
-  // The digits are written from the right end of the field backwards, so
-  // that the small values most fields hold take a digit or two of work.
   void Number(std::int32_t value, std::size_t width, char fill) {
+    std::array<char, kLongestInteger> digits;  // NOLINT(cppcoreguidelines-pro-type-member-init)
     const std::uint32_t magnitude =
         value < 0 ? 0U - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
-    const std::size_t count = DigitCount(magnitude);
+    const auto [end, error] =
+        std::to_chars(digits.data(), digits.data() + digits.size(), magnitude);
+    const auto count = static_cast<std::size_t>(end - digits.data());
     const std::size_t sign = value < 0 ? 1U : 0U;
     const std::size_t padding = width > count + sign ? width - count - sign : 0;
-    if (!Reserve(sign + padding + count)) {
+    if (error != std::errc{} || !Reserve(sign + padding + count)) {
+      whole_ = false;
       return;
     }
-    char* const start = buffer_.data() + length_;
-    char* out = start;
+    char* out = buffer_.data() + length_;
     if (fill == ' ') {
       out = std::fill_n(out, padding, ' ');
     }
@@ -174,21 +177,8 @@ class RecordText {
     if (fill == '0') {
       out = std::fill_n(out, padding, '0');
     }
-    char* digit = out + count;
-    std::uint32_t rest = magnitude;
-    do {
-      *--digit = static_cast<char>('0' + rest % 10U);
-      rest /= 10U;
-    } while (rest != 0);
+    std::memcpy(out, digits.data(), count);
     length_ += sign + padding + count;
-  }
-
-  static std::size_t DigitCount(std::uint32_t magnitude) {
-    std::size_t count = 1;
-    for (std::uint64_t bound = 10; magnitude >= bound; bound *= 10U) {
-      ++count;
-    }
-    return count;
   }
 
   bool Reserve(std::size_t count) {
@@ -321,33 +311,50 @@ class SummaryOutput {
   std::size_t bytes_ = 0;
 };
 
-// The column names of the summary rows query, made once per file.
-struct SummaryColumns {
-  std::string acttyp{"acttyp"};
-  std::string actsrt{"actsrt"};
-  std::string actcoa{"actcoa"};
-  std::string noitem{"noitem"};
-  std::array<std::string, 12> npct{"npct01", "npct02", "npct03", "npct04", "npct05", "npct06",
-                                   "npct07", "npct08", "npct09", "npct10", "npct11", "npct12"};
-  std::string lhours{"lhours"};
-  std::string mcost{"mcost"};
-  std::string lcost{"lcost"};
-};
-
-// Reads the current row into `row`; a field that cannot be read keeps the
-// value it had for the previous row.
-void ReadRow(CScheduleRecordset& recordset, const SummaryColumns& columns, SummaryRow& row) {
-  (void)recordset.GetFieldInt(columns.acttyp, row.acttyp);
-  (void)recordset.GetFieldInt(columns.actsrt, row.actsrt);
-  (void)recordset.GetFieldInt(columns.actcoa, row.actcoa);
-  (void)recordset.GetFieldInt(columns.noitem, row.noitem);
-  for (std::size_t k = 0; k < row.npct.size(); ++k) {
-    (void)recordset.GetFieldInt(columns.npct[k], row.npct[k]);
+// The fields of the summary rows query, each found once in the open result
+// by its name (empty when the result has no such field), in the order of
+// the row's members.
+class SummaryFields {
+ public:
+  explicit SummaryFields(CScheduleRecordset& recordset) {
+    static constexpr std::array<const char*, kIntegerFields> kIntegerNames{
+        "acttyp", "actsrt", "actcoa", "noitem", "npct01", "npct02", "npct03", "npct04",
+        "npct05", "npct06", "npct07", "npct08", "npct09", "npct10", "npct11", "npct12"};
+    static constexpr std::array<const char*, kRealFields> kRealNames{"lhours", "mcost", "lcost"};
+    for (std::size_t i = 0; i < kIntegerFields; ++i) {
+      integers_[i] = recordset.FieldIndex(kIntegerNames[i]);
+    }
+    for (std::size_t i = 0; i < kRealFields; ++i) {
+      reals_[i] = recordset.FieldIndex(kRealNames[i]);
+    }
   }
-  (void)recordset.GetFieldDouble(columns.lhours, row.lhours);
-  (void)recordset.GetFieldDouble(columns.mcost, row.mcost);
-  (void)recordset.GetFieldDouble(columns.lcost, row.lcost);
-}
+
+  // Reads the current row into `row`; a field that cannot be read keeps the
+  // value it had for the previous row.
+  void ReadRow(CScheduleRecordset& recordset, SummaryRow& row) const {
+    const std::array<std::int32_t*, kIntegerFields> integers{
+        &row.acttyp,  &row.actsrt,  &row.actcoa,  &row.noitem,  &row.npct[0],  &row.npct[1],
+        &row.npct[2], &row.npct[3], &row.npct[4], &row.npct[5], &row.npct[6],  &row.npct[7],
+        &row.npct[8], &row.npct[9], &row.npct[10], &row.npct[11]};
+    for (std::size_t i = 0; i < kIntegerFields; ++i) {
+      if (integers_[i]) {
+        (void)recordset.GetFieldIntAt(*integers_[i], *integers[i]);
+      }
+    }
+    const std::array<double*, kRealFields> reals{&row.lhours, &row.mcost, &row.lcost};
+    for (std::size_t i = 0; i < kRealFields; ++i) {
+      if (reals_[i]) {
+        (void)recordset.GetFieldDoubleAt(*reals_[i], *reals[i]);
+      }
+    }
+  }
+
+ private:
+  static constexpr std::size_t kIntegerFields = 16;
+  static constexpr std::size_t kRealFields = 3;
+  std::array<std::optional<std::size_t>, kIntegerFields> integers_{};
+  std::array<std::optional<std::size_t>, kRealFields> reals_{};
+};
 
 // Writes one record per SUMSPN row. 0 when the query could not be opened (the
 // recordset has shown its report); otherwise 1 once the rows went to the
@@ -360,7 +367,7 @@ int WriteSummaryRows(CScheduleDBHandler& handler, const ProjectCalendar& calenda
   }
   // The count is not needed; the call leaves the cursor on the first row.
   (void)recordset.GetRecordCount();
-  const SummaryColumns columns;
+  const SummaryFields fields(recordset);
   RecordTail tail;
   if (!tail.Compose(calendar)) {
     output.MarkFailed();  // the formatter failed: no record can be written
@@ -368,7 +375,7 @@ int WriteSummaryRows(CScheduleDBHandler& handler, const ProjectCalendar& calenda
   SummaryRow row;
   RecordBuffer record;  // filled per row
   while (!recordset.IsEOF() && !output.Failed()) {
-    ReadRow(recordset, columns, row);
+    fields.ReadRow(recordset, row);
     const std::size_t length = ComposeRecord(row, tail, record);
     if (length == 0) {
       output.MarkFailed();  // the record would not fit its buffer: it cannot be written

@@ -3,8 +3,10 @@
 // cannot be opened.
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -247,6 +249,41 @@ TEST_P(RecordsetTest, FieldNamesMatchWithoutRegardToCaseFirstColumnFirst) {
     EXPECT_EQ(recordset.GetFieldInt(c.name, value), c.value != 0 ? 1 : 0) << c.name;
     EXPECT_EQ(value, c.value) << c.name;
   }
+}
+
+// A field found once by its name reads as it does by name on every row; an
+// index the result does not have, and any index once closed, read nothing.
+TEST_P(RecordsetTest, FieldsFoundOnceReadAsByNameOnEveryRow) {
+  CScheduleRecordset recordset(database);
+  EXPECT_EQ(recordset.FieldIndex("i"), std::nullopt);  // not open
+  ASSERT_EQ(recordset.Open("SELECT i, f, x FROM typed ORDER BY i IS NULL"), 1);
+  EXPECT_EQ(recordset.FieldIndex("nosuch"), std::nullopt);
+  const std::optional<std::size_t> i = recordset.FieldIndex("I");
+  const std::optional<std::size_t> f = recordset.FieldIndex("f");
+  const std::optional<std::size_t> x = recordset.FieldIndex("x");
+  ASSERT_TRUE(i && f && x);
+  while (!recordset.IsEOF()) {
+    for (const auto& [name, index] : {std::pair{"i", *i}, std::pair{"f", *f}, std::pair{"x", *x}}) {
+      std::int32_t byName = -1;
+      std::int32_t atIndex = -2;
+      double realByName = -1.0;
+      double realAtIndex = -2.0;
+      EXPECT_EQ(recordset.GetFieldInt(name, byName), recordset.GetFieldIntAt(index, atIndex));
+      EXPECT_EQ(byName, atIndex) << name;
+      EXPECT_EQ(recordset.GetFieldDouble(name, realByName),
+                recordset.GetFieldDoubleAt(index, realAtIndex));
+      EXPECT_EQ(realByName, realAtIndex) << name;
+    }
+    recordset.MoveNext();
+  }
+  std::int32_t kept = 123;
+  EXPECT_EQ(recordset.GetFieldIntAt(*i, kept), 0);  // no current record
+  recordset.Close();
+  ASSERT_EQ(recordset.Open("SELECT i FROM typed WHERE i = 7"), 1);
+  EXPECT_EQ(recordset.GetFieldIntAt(3, kept), 0);  // beyond the result's one column
+  recordset.Close();
+  EXPECT_EQ(recordset.GetFieldIntAt(0, kept), 0);
+  EXPECT_EQ(kept, 123);
 }
 
 TEST_P(RecordsetTest, QueryWithoutRowsIsAtTheEndAtOnce) {

@@ -2,6 +2,7 @@
 // a snapshot when it opens, walked first to last, fields read by name.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -43,6 +44,15 @@ class CScheduleRecordset {
   int GetFieldDouble(const std::string& fieldName, double& value);
   int GetFieldValue(const std::string& fieldName, CFieldValue& value);
 
+  // The index of the open result's field of that name, compared without
+  // regard to case, for reading it row after row without seeking it again;
+  // empty when closed or when the result has no such field.
+  std::optional<std::size_t> FieldIndex(const std::string& fieldName);
+  // The reads above, of the field at an index FieldIndex gave for this
+  // opening; 0 also for an index the result does not have.
+  int GetFieldIntAt(std::size_t field, std::int32_t& value);
+  int GetFieldDoubleAt(std::size_t field, double& value);
+
   [[nodiscard]] const char* ReportText() const { return report_.data(); }
 
  private:
@@ -51,6 +61,10 @@ class CScheduleRecordset {
   template <typename Read>
   std::optional<std::invoke_result_t<Read, const Snapshot&, std::size_t, std::size_t>> ReadCurrent(
       const std::string& fieldName, Read read);
+  // The same for the field at a column index.
+  template <typename Read>
+  std::optional<std::invoke_result_t<Read, const Snapshot&, std::size_t, std::size_t>>
+  ReadCurrentAt(std::size_t column, Read read);
   // Raises kErrorObjectClosed unless open.
   void RequireOpen();
   // A query that could not be opened: its report composed, written to the
