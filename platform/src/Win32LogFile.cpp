@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "AppendOnlyFile.h"
+#include "Win32Reason.h"
 #include "platform/DiagnosticLog.h"
 #include "platform/Platform.h"
 
@@ -14,14 +15,6 @@ namespace schedconv::platform {
 namespace {
 
 HANDLE HandleOf(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
-
-std::string ReasonFor(DWORD error) {
-  std::string reason = SystemMessageForCode(error).value_or("error " + std::to_string(error));
-  while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) {
-    reason.pop_back();
-  }
-  return reason;
-}
 
 }  // namespace
 

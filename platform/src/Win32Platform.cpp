@@ -18,6 +18,7 @@
 
 #include "FileHeadBuffer.h"
 #include "SuiteRegistry.h"
+#include "Win32Reason.h"
 #include "platform/Platform.h"
 
 namespace schedconv::platform {
@@ -196,14 +197,6 @@ HANDLE OpenRegularForReading(const std::string& path, DWORD share, int& cause) {
   }
   cause = kFileCauseNone;
   return file.Release();
-}
-
-std::string ReasonFor(DWORD error) {
-  std::string reason = SystemMessageForCode(error).value_or("error " + std::to_string(error));
-  while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) {
-    reason.pop_back();
-  }
-  return reason;
 }
 
 }  // namespace

@@ -41,11 +41,7 @@ class ConnectionAttempts {
   explicit ConnectionAttempts(CScheduleDBHandler& handler) : handler_(handler) {}
 
   int Open(const std::string& connectionString, const ConnectionTimeouts& timeouts) {
-    if (connectionString.empty()) {
-      return 0;
-    }
-    if (connectionString.size() > kMaxConnectionStringLength) {
-      RefuseTooLong(connectionString);
+    if (connectionString.empty() || !Fits(connectionString)) {
       return 0;
     }
     return handler_.OpenDatabase(connectionString, timeouts);
@@ -65,8 +61,7 @@ class ConnectionAttempts {
             handler_.Log());
         return 0;
       }
-      if (connectionString.size() > kMaxConnectionStringLength) {
-        RefuseTooLong(connectionString);
+      if (!Fits(connectionString)) {
         return 0;
       }
     }
@@ -74,15 +69,19 @@ class ConnectionAttempts {
   }
 
  private:
-  void RefuseTooLong(const std::string& connectionString) {
-    if (refusalShown_) {
-      return;
+  // False, after the notice when it was not shown yet, for a string too long.
+  bool Fits(const std::string& connectionString) {
+    if (connectionString.size() <= kMaxConnectionStringLength) {
+      return true;
     }
-    refusalShown_ = true;
-    ShowRunNotice("The database connection string would be longer than 511 characters (" +
-                      std::to_string(connectionString.size()) +
-                      "); the project directory or the database name is too long.",
-                  handler_.Log());
+    if (!refusalShown_) {
+      refusalShown_ = true;
+      ShowRunNotice("The database connection string would be longer than 511 characters (" +
+                        std::to_string(connectionString.size()) +
+                        "); the project directory or the database name is too long.",
+                    handler_.Log());
+    }
+    return false;
   }
 
   CScheduleDBHandler& handler_;
