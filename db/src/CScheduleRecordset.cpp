@@ -112,13 +112,27 @@ CScheduleRecordset::ReadCurrent(const std::string& fieldName, Read read) {
   return ReadCurrentAt(snapshot_->FindColumn(fieldName), read);
 }
 
+bool CScheduleRecordset::HasCurrentRecord() {
+  return IsOpen() != 0 && position_ < snapshot_->RowCount();
+}
+
+bool CScheduleRecordset::IsReadableField(std::size_t column) const {
+  return column < snapshot_->ColumnCount() && snapshot_->IsReadable(column, position_);
+}
+
 template <typename Read>
 std::optional<std::invoke_result_t<Read, const Snapshot&, std::size_t, std::size_t>>
 CScheduleRecordset::ReadCurrentAt(std::size_t column, Read read) {
-  if (IsOpen() == 0 || position_ >= snapshot_->RowCount()) {
-    return std::nullopt;  // no current record
+  if (!HasCurrentRecord()) {
+    return std::nullopt;
   }
-  if (column >= snapshot_->ColumnCount() || !snapshot_->IsReadable(column, position_)) {
+  return ReadAt(column, read);
+}
+
+template <typename Read>
+std::optional<std::invoke_result_t<Read, const Snapshot&, std::size_t, std::size_t>>
+CScheduleRecordset::ReadAt(std::size_t column, Read read) {
+  if (!IsReadableField(column)) {
     return std::nullopt;  // no such field, or a value it cannot carry
   }
   try {
@@ -147,13 +161,15 @@ int Store(const std::optional<Value>& field, Value& value) {
   return 1;
 }
 
-std::int32_t ReadInt32(const Snapshot& snapshot, std::size_t column, std::size_t row) {
+// The reads as objects of their own types, so that each read is put in place
+// where it is used rather than called through a pointer.
+constexpr auto ReadInt32 = [](const Snapshot& snapshot, std::size_t column, std::size_t row) {
   return snapshot.Int32Value(column, row);
-}
+};
 
-double ReadDouble(const Snapshot& snapshot, std::size_t column, std::size_t row) {
+constexpr auto ReadDouble = [](const Snapshot& snapshot, std::size_t column, std::size_t row) {
   return snapshot.DoubleValue(column, row);
-}
+};
 
 }  // namespace
 
@@ -163,6 +179,42 @@ int CScheduleRecordset::GetFieldIntAt(std::size_t field, std::int32_t& value) {
 
 int CScheduleRecordset::GetFieldDoubleAt(std::size_t field, double& value) {
   return Store(ReadCurrentAt(field, ReadDouble), value);
+}
+
+template <typename Value, typename Read>
+std::size_t CScheduleRecordset::ReadFieldsAt(std::span<const std::size_t> fields,
+                                             std::span<Value* const> values, Read read) {
+  if (!HasCurrentRecord()) {
+    return 0;
+  }
+  // One guard for all the fields, so that the reads are put in line: a value
+  // that cannot be copied leaves its field unread, and the next are read.
+  const std::size_t count = std::min(fields.size(), values.size());
+  std::size_t done = 0;
+  std::size_t i = 0;
+  while (i < count) {
+    try {
+      for (; i < count; ++i) {
+        if (IsReadableField(fields[i])) {
+          *values[i] = read(*snapshot_, fields[i], position_);
+          ++done;
+        }
+      }
+    } catch (const std::bad_alloc&) {
+      ++i;
+    }
+  }
+  return done;
+}
+
+std::size_t CScheduleRecordset::GetFieldIntsAt(std::span<const std::size_t> fields,
+                                               std::span<std::int32_t* const> values) {
+  return ReadFieldsAt(fields, values, ReadInt32);
+}
+
+std::size_t CScheduleRecordset::GetFieldDoublesAt(std::span<const std::size_t> fields,
+                                                  std::span<double* const> values) {
+  return ReadFieldsAt(fields, values, ReadDouble);
 }
 
 int CScheduleRecordset::GetFieldInt(const std::string& fieldName, std::int32_t& value) {

@@ -117,47 +117,25 @@ std::size_t Snapshot::AddColumn(std::string name, ColumnKind kind) {
     distinctNames_ = nameKeys_[c] != key || !NamesEqual(columns_[c].name, name);
   }
   nameKeys_.push_back(key);
-  columns_.push_back(SnapshotColumn{std::move(name), EmptyValues(kind), {}, {}});
+  columns_.push_back(SnapshotColumn{std::move(name), EmptyValues(kind), {}, {}, false, false});
   return columns_.size() - 1;
 }
 
-void Snapshot::AppendInteger(std::size_t column, std::int64_t value) {
-  SnapshotColumn& target = columns_[column];
-  ColumnValues& values = target.values;
+void Snapshot::AppendOtherInteger(std::size_t column, std::int64_t value) {
+  ColumnValues& values = columns_[column].values;
   if (!AppendIfFits<std::int32_t>(values, value) && !AppendIfFits<std::int64_t>(values, value) &&
       !AppendIfFits<std::int16_t>(values, value) && !AppendIfFits<std::uint8_t>(values, value)) {
     WidenIntegerColumn(values);
     std::get<ValueBlocks<std::int64_t>>(values).push_back(value);
   }
-  target.nulls.push_back(false);
-}
-
-void Snapshot::AppendFloat(std::size_t column, float value) {
-  std::get<ValueBlocks<float>>(columns_[column].values).push_back(value);
-  columns_[column].nulls.push_back(false);
-}
-
-void Snapshot::AppendDouble(std::size_t column, double value) {
-  std::get<ValueBlocks<double>>(columns_[column].values).push_back(value);
-  columns_[column].nulls.push_back(false);
-}
-
-void Snapshot::AppendDecimal(std::size_t column, const FieldDecimal& value) {
-  std::get<ValueBlocks<FieldDecimal>>(columns_[column].values).push_back(value);
-  columns_[column].nulls.push_back(false);
 }
 
 void Snapshot::AppendUnreadable(std::size_t column) {
   SnapshotColumn& target = columns_[column];
-  target.unreadable.resize(target.nulls.size(), false);  // the rows before the first
+  target.unreadable.resize(ValueCount(target.values), false);  // the rows before the first
   std::visit([](auto& cells) { cells.emplace_back(); }, target.values);
-  target.nulls.push_back(false);
   target.unreadable.push_back(true);
-}
-
-bool Snapshot::IsReadable(std::size_t column, std::size_t row) const {
-  const std::vector<bool>& unreadable = columns_[column].unreadable;
-  return row >= unreadable.size() || !unreadable[row];
+  target.anyUnreadable = true;
 }
 
 void Snapshot::AppendText(std::size_t column, std::string_view text) {
@@ -168,20 +146,26 @@ void Snapshot::AppendText(std::size_t column, std::string_view text) {
 }
 
 void Snapshot::AppendTextSlice(std::size_t column, TextSlice slice, bool isNull) {
+  if (isNull) {
+    AppendNull(column);
+    return;
+  }
   std::get<ValueBlocks<TextSlice>>(columns_[column].values).push_back(slice);
-  columns_[column].nulls.push_back(isNull);
 }
 
 void Snapshot::AppendNull(std::size_t column) {
   SnapshotColumn& target = columns_[column];
+  target.nulls.resize(ValueCount(target.values), false);  // the rows since the last null
   std::visit([](auto& cells) { cells.emplace_back(); }, target.values);
   target.nulls.push_back(true);
+  target.anyNull = true;
 }
 
 void Snapshot::Retype(std::size_t column, ColumnKind kind) {
   SnapshotColumn& target = columns_[column];
+  const std::size_t count = ValueCount(target.values);
   target.values = EmptyValues(kind);
-  std::visit([count = target.nulls.size()](auto& cells) { cells.resize(count); }, target.values);
+  std::visit([count](auto& cells) { cells.resize(count); }, target.values);
 }
 
 // Every read looks its field up again. The keys pass over the columns whose
@@ -218,7 +202,7 @@ std::size_t Snapshot::FindColumn(std::string_view name) const {
 template <typename Convert>
 auto Snapshot::Converted(std::size_t column, std::size_t row, Convert convert) const {
   const SnapshotColumn& values = columns_[column];
-  if (values.nulls[row]) {
+  if (values.IsNull(row)) {
     return convert(CFieldValue{FieldNull{}});
   }
   return std::visit(
@@ -238,23 +222,11 @@ CFieldValue Snapshot::Value(std::size_t column, std::size_t row) const {
   return Converted(column, row, [](CFieldValue&& value) { return std::move(value); });
 }
 
-// The columns' own types, the common case, are read straight; every other
-// one through the conversion of its value.
-std::int32_t Snapshot::Int32Value(std::size_t column, std::size_t row) const {
-  const SnapshotColumn& values = columns_[column];
-  const auto* integers = std::get_if<ValueBlocks<std::int32_t>>(&values.values);
-  if (integers != nullptr && !values.nulls[row]) {
-    return (*integers)[row];
-  }
+std::int32_t Snapshot::ConvertedInt32(std::size_t column, std::size_t row) const {
   return Converted(column, row, [](const CFieldValue& value) { return FieldToInt32(value); });
 }
 
-double Snapshot::DoubleValue(std::size_t column, std::size_t row) const {
-  const SnapshotColumn& values = columns_[column];
-  const auto* doubles = std::get_if<ValueBlocks<double>>(&values.values);
-  if (doubles != nullptr && !values.nulls[row]) {
-    return (*doubles)[row];
-  }
+double Snapshot::ConvertedDouble(std::size_t column, std::size_t row) const {
   return Converted(column, row, [](const CFieldValue& value) { return FieldToDouble(value); });
 }
 

@@ -1,7 +1,7 @@
 // The whole result of a query, read when the query runs and kept column by
-// column: one type per column, the values in one array each, a bit per value
-// for nulls, every text value in one shared character buffer. The engine that
-// runs the query fills it; the recordset reads it.
+// column: one type per column, the values in one array each, a bit per row
+// for nulls up to the last null, every text value in one shared character
+// buffer. The engine that runs the query fills it; the recordset reads it.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -46,11 +47,26 @@ class ValueBlocks {
   using value_type = Value;
   static constexpr std::size_t kBlockValues = 16384;
 
+  ValueBlocks() = default;
+  ValueBlocks(ValueBlocks&& other) noexcept { *this = std::move(other); }
+  ValueBlocks& operator=(ValueBlocks&& other) noexcept {
+    blocks_ = std::move(other.blocks_);
+    next_ = std::exchange(other.next_, nullptr);
+    free_ = std::exchange(other.free_, 0);
+    size_ = std::exchange(other.size_, 0);
+    other.blocks_.clear();
+    return *this;
+  }
+  ValueBlocks(const ValueBlocks&) = delete;
+  ValueBlocks& operator=(const ValueBlocks&) = delete;
+  ~ValueBlocks() = default;
+
   void push_back(const Value& value) {
-    if (size_ % kBlockValues == 0) {
-      blocks_.push_back(std::make_unique_for_overwrite<Value[]>(kBlockValues));
+    if (free_ == 0) {
+      AddBlock();
     }
-    blocks_.back()[size_ % kBlockValues] = value;
+    *next_++ = value;
+    --free_;
     ++size_;
   }
   void emplace_back() { push_back(Value{}); }
@@ -66,7 +82,15 @@ class ValueBlocks {
   [[nodiscard]] std::size_t size() const { return size_; }
 
  private:
+  void AddBlock() {
+    blocks_.push_back(std::make_unique_for_overwrite<Value[]>(kBlockValues));
+    next_ = blocks_.back().get();
+    free_ = kBlockValues;
+  }
+
   std::vector<std::unique_ptr<Value[]>> blocks_;
+  Value* next_ = nullptr;  // where the next value goes, in the last block
+  std::size_t free_ = 0;   // values the last block has room for
   std::size_t size_ = 0;
 };
 
@@ -84,13 +108,31 @@ enum class ColumnKind : std::size_t { Int16, Int32, Int64, Float, Double, Decima
          kind == ColumnKind::UInt8;
 }
 
+// The number of values a column holds.
+[[nodiscard]] inline std::size_t ValueCount(const ColumnValues& values) {
+  return std::visit([](const auto& cells) { return cells.size(); }, values);
+}
+
 struct SnapshotColumn {
   std::string name;
   ColumnValues values;
-  std::vector<bool> nulls;  // one bit per row
+  // One bit per row up to the last null; empty while no value is null, which
+  // is the common case and then costs nothing per value.
+  std::vector<bool> nulls;
   // One bit per row up to the last value that could not be carried (a
   // decimal beyond 96 bits); empty while every value could.
   std::vector<bool> unreadable;
+  // Whether the column holds any null, any value that could not be carried:
+  // the reads of a column without either look at no bit.
+  bool anyNull = false;
+  bool anyUnreadable = false;
+
+  [[nodiscard]] bool IsNull(std::size_t row) const {
+    return anyNull && row < nulls.size() && nulls[row];
+  }
+  [[nodiscard]] bool IsReadable(std::size_t row) const {
+    return !anyUnreadable || row >= unreadable.size() || !unreadable[row];
+  }
 };
 
 class Snapshot {
@@ -107,13 +149,31 @@ class Snapshot {
   [[nodiscard]] std::size_t FindColumn(std::string_view name) const;
   // False for a value the field reads cannot carry (from FindColumn, a row
   // below RowCount()).
-  [[nodiscard]] bool IsReadable(std::size_t column, std::size_t row) const;
+  [[nodiscard]] bool IsReadable(std::size_t column, std::size_t row) const {
+    return columns_[column].IsReadable(row);
+  }
   // The value of a column (from FindColumn) in a row below RowCount().
   [[nodiscard]] CFieldValue Value(std::size_t column, std::size_t row) const;
   // The same value as the integer and the double read store it. These, like
   // Value, raise std::bad_alloc only for a text value that cannot be copied.
-  [[nodiscard]] std::int32_t Int32Value(std::size_t column, std::size_t row) const;
-  [[nodiscard]] double DoubleValue(std::size_t column, std::size_t row) const;
+  // A value of the column's own type, the common case, is read straight;
+  // every other one through the conversion of its value.
+  [[nodiscard]] std::int32_t Int32Value(std::size_t column, std::size_t row) const {
+    const SnapshotColumn& values = columns_[column];
+    const auto* integers = std::get_if<ValueBlocks<std::int32_t>>(&values.values);
+    if (integers != nullptr && !values.IsNull(row)) {
+      return (*integers)[row];
+    }
+    return ConvertedInt32(column, row);
+  }
+  [[nodiscard]] double DoubleValue(std::size_t column, std::size_t row) const {
+    const SnapshotColumn& values = columns_[column];
+    const auto* doubles = std::get_if<ValueBlocks<double>>(&values.values);
+    if (doubles != nullptr && !values.IsNull(row)) {
+      return (*doubles)[row];
+    }
+    return ConvertedDouble(column, row);
+  }
 
   // --- Filling, by the engine that runs the query ------------------------------
   // Every column is added first; then each row gets one value per column, in
@@ -130,11 +190,24 @@ class Snapshot {
   // fits it and widens to 64 bits at the first that does not: a database
   // without fixed column types can hold larger values than a column declares,
   // and they are kept by value. Only for integer columns.
-  void AppendInteger(std::size_t column, std::int64_t value);
-  void AppendFloat(std::size_t column, float value);                  // Float columns
-  void AppendDouble(std::size_t column, double value);                // Double columns
-  void AppendDecimal(std::size_t column, const FieldDecimal& value);  // Decimal columns
-  void AppendText(std::size_t column, std::string_view text);         // Text columns
+  void AppendInteger(std::size_t column, std::int64_t value) {
+    auto* integers = std::get_if<ValueBlocks<std::int32_t>>(&columns_[column].values);
+    if (integers != nullptr && std::in_range<std::int32_t>(value)) {
+      integers->push_back(static_cast<std::int32_t>(value));  // the common case
+      return;
+    }
+    AppendOtherInteger(column, value);
+  }
+  void AppendFloat(std::size_t column, float value) {  // Float columns
+    std::get<ValueBlocks<float>>(columns_[column].values).push_back(value);
+  }
+  void AppendDouble(std::size_t column, double value) {  // Double columns
+    std::get<ValueBlocks<double>>(columns_[column].values).push_back(value);
+  }
+  void AppendDecimal(std::size_t column, const FieldDecimal& value) {  // Decimal columns
+    std::get<ValueBlocks<FieldDecimal>>(columns_[column].values).push_back(value);
+  }
+  void AppendText(std::size_t column, std::string_view text);  // Text columns
   // The text that `write` appends to the buffer it is given (for engines
   // that convert text as they copy it); `write` returns false, having
   // appended nothing, when the value is null.
@@ -158,6 +231,10 @@ class Snapshot {
   // `convert` applied to the value, which is built in place for it.
   template <typename Convert>
   auto Converted(std::size_t column, std::size_t row, Convert convert) const;
+  [[nodiscard]] std::int32_t ConvertedInt32(std::size_t column, std::size_t row) const;
+  [[nodiscard]] double ConvertedDouble(std::size_t column, std::size_t row) const;
+  // An integer of any width, or one that does not fit the column's width.
+  void AppendOtherInteger(std::size_t column, std::int64_t value);
   void AppendTextSlice(std::size_t column, TextSlice slice, bool isNull);
 
   std::vector<SnapshotColumn> columns_;

@@ -304,6 +304,7 @@ class SqliteEngine final : public DatabaseEngine {
     const int columns = sqlite3_column_count(statement);
     // Columns without declared type take the type of their first value.
     std::vector<bool> typed;
+    std::size_t untyped = 0;
     for (int i = 0; i < columns; ++i) {
       const char* name = sqlite3_column_name(statement, i);
       if (name == nullptr) {
@@ -312,6 +313,7 @@ class SqliteEngine final : public DatabaseEngine {
       const std::optional<ColumnKind> kind = DeclaredKind(sqlite3_column_decltype(statement, i));
       snapshot.AddColumn(sqlite_text::FromLibrary(name), kind.value_or(ColumnKind::Text));
       typed.push_back(kind.has_value());
+      untyped += kind.has_value() ? 0U : 1U;
     }
     for (;;) {
       const int rc = sqlite3_step(statement);
@@ -327,9 +329,10 @@ class SqliteEngine final : public DatabaseEngine {
         if (value == nullptr) {
           throw std::bad_alloc();  // the library could not give the column
         }
-        if (!typed[column] && sqlite3_value_type(value) != SQLITE_NULL) {
+        if (untyped != 0 && !typed[column] && sqlite3_value_type(value) != SQLITE_NULL) {
           snapshot.Retype(column, KindOfStorage(sqlite3_value_type(value)));
           typed[column] = true;
+          --untyped;
         }
         AppendValue(snapshot, column, value);
       }

@@ -154,14 +154,48 @@ class RecordText {
   [[nodiscard]] std::size_t Length() const { return length_; }
 
  private:
+  // A value that fits its width, the common case, is written in place from
+  // its last digit back; a wider one through the library's conversion.
   void Number(std::int32_t value, std::size_t width, char fill) {
-    std::array<char, kLongestInteger> digits;  // NOLINT(cppcoreguidelines-pro-type-member-init)
     const std::uint32_t magnitude =
         value < 0 ? 0U - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+    const std::size_t sign = value < 0 ? 1U : 0U;
+    if (width <= sign || width > kFillerWidth || magnitude >= kPowersOfTen[width - sign] ||
+        !HasRoomFor(kFillerWidth)) {
+      WideNumber(magnitude, sign, width, fill);
+      return;
+    }
+    // The whole field is filled first, in one piece of fixed size (what lies
+    // beyond the field is written over by what follows it), then the digits
+    // take their place from the end.
+    char* const start = buffer_.data() + length_;
+    std::memcpy(start, fill == ' ' ? kBlanks.data() : kZeros.data(), kFillerWidth);
+    char* digit = start + width;
+    std::uint32_t rest = magnitude;
+    for (; rest >= 100; rest /= 100) {  // two digits at a time
+      const std::size_t pair = 2 * (rest % 100);
+      *--digit = kDigitPairs[pair + 1];
+      *--digit = kDigitPairs[pair];
+    }
+    if (rest >= 10) {
+      *--digit = kDigitPairs[2 * rest + 1];
+      *--digit = kDigitPairs[2 * rest];
+    } else {
+      *--digit = static_cast<char>('0' + rest);
+    }
+    // Before the digits: blanks and then the sign, or the sign and then zeros.
+    if (sign != 0) {
+      *(fill == ' ' ? digit - 1 : start) = '-';
+    }
+    length_ += width;
+  }
+
+  // The same for a value of more digits than its width leaves room for.
+  void WideNumber(std::uint32_t magnitude, std::size_t sign, std::size_t width, char fill) {
+    std::array<char, kLongestInteger> digits;  // NOLINT(cppcoreguidelines-pro-type-member-init)
     const auto [end, error] =
         std::to_chars(digits.data(), digits.data() + digits.size(), magnitude);
     const auto count = static_cast<std::size_t>(end - digits.data());
-    const std::size_t sign = value < 0 ? 1U : 0U;
     const std::size_t padding = width > count + sign ? width - count - sign : 0;
     if (error != std::errc{} || !Reserve(sign + padding + count)) {
       whole_ = false;
@@ -179,6 +213,27 @@ class RecordText {
     }
     std::memcpy(out, digits.data(), count);
     length_ += sign + padding + count;
+  }
+
+  // The two digits of every number from 00 to 99, one after the other.
+  static constexpr std::string_view kDigitPairs =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+
+  // The widest field written in place, and its fillers.
+  static constexpr std::size_t kFillerWidth = 9;
+  static constexpr std::array<char, kFillerWidth> kBlanks{' ', ' ', ' ', ' ', ' ',
+                                                          ' ', ' ', ' ', ' '};
+  static constexpr std::array<char, kFillerWidth> kZeros{'0', '0', '0', '0', '0',
+                                                         '0', '0', '0', '0'};
+
+  // 10 to the power of the index: the first number of index + 1 digits.
+  static constexpr std::array<std::uint32_t, kFillerWidth + 1> kPowersOfTen{
+      1U, 10U, 100U, 1000U, 10000U, 100000U, 1000000U, 10000000U, 100000000U, 1000000000U};
+
+  [[nodiscard]] bool HasRoomFor(std::size_t count) const {
+    return whole_ && count <= buffer_.size() - length_;
   }
 
   bool Reserve(std::size_t count) {
@@ -312,8 +367,8 @@ class SummaryOutput {
 };
 
 // The fields of the summary rows query, each found once in the open result
-// by its name (empty when the result has no such field), in the order of
-// the row's members.
+// by its name, in the order of the row's members. A field the result does not
+// have takes an index it does not have either, which reads nothing.
 class SummaryFields {
  public:
   explicit SummaryFields(CScheduleRecordset& recordset) {
@@ -322,10 +377,10 @@ class SummaryFields {
         "npct05", "npct06", "npct07", "npct08", "npct09", "npct10", "npct11", "npct12"};
     static constexpr std::array<const char*, kRealFields> kRealNames{"lhours", "mcost", "lcost"};
     for (std::size_t i = 0; i < kIntegerFields; ++i) {
-      integers_[i] = recordset.FieldIndex(kIntegerNames[i]);
+      integers_[i] = recordset.FieldIndex(kIntegerNames[i]).value_or(kAbsent);
     }
     for (std::size_t i = 0; i < kRealFields; ++i) {
-      reals_[i] = recordset.FieldIndex(kRealNames[i]);
+      reals_[i] = recordset.FieldIndex(kRealNames[i]).value_or(kAbsent);
     }
   }
 
@@ -333,27 +388,20 @@ class SummaryFields {
   // value it had for the previous row.
   void ReadRow(CScheduleRecordset& recordset, SummaryRow& row) const {
     const std::array<std::int32_t*, kIntegerFields> integers{
-        &row.acttyp,  &row.actsrt,  &row.actcoa,  &row.noitem,  &row.npct[0],  &row.npct[1],
-        &row.npct[2], &row.npct[3], &row.npct[4], &row.npct[5], &row.npct[6],  &row.npct[7],
+        &row.acttyp,  &row.actsrt,  &row.actcoa,   &row.noitem,  &row.npct[0], &row.npct[1],
+        &row.npct[2], &row.npct[3], &row.npct[4],  &row.npct[5], &row.npct[6], &row.npct[7],
         &row.npct[8], &row.npct[9], &row.npct[10], &row.npct[11]};
-    for (std::size_t i = 0; i < kIntegerFields; ++i) {
-      if (integers_[i]) {
-        (void)recordset.GetFieldIntAt(*integers_[i], *integers[i]);
-      }
-    }
+    (void)recordset.GetFieldIntsAt(integers_, integers);
     const std::array<double*, kRealFields> reals{&row.lhours, &row.mcost, &row.lcost};
-    for (std::size_t i = 0; i < kRealFields; ++i) {
-      if (reals_[i]) {
-        (void)recordset.GetFieldDoubleAt(*reals_[i], *reals[i]);
-      }
-    }
+    (void)recordset.GetFieldDoublesAt(reals_, reals);
   }
 
  private:
   static constexpr std::size_t kIntegerFields = 16;
   static constexpr std::size_t kRealFields = 3;
-  std::array<std::optional<std::size_t>, kIntegerFields> integers_{};
-  std::array<std::optional<std::size_t>, kRealFields> reals_{};
+  static constexpr std::size_t kAbsent = std::numeric_limits<std::size_t>::max();
+  std::array<std::size_t, kIntegerFields> integers_{};
+  std::array<std::size_t, kRealFields> reals_{};
 };
 
 // Writes one record per SUMSPN row. 0 when the query could not be opened (the

@@ -1,6 +1,8 @@
 // Recordsets against a real SQLite database through each engine: the
 // snapshot, the cursor, the typed field reads and the report of a query that
 // cannot be opened.
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -274,15 +276,41 @@ TEST_P(RecordsetTest, FieldsFoundOnceReadAsByNameOnEveryRow) {
                 recordset.GetFieldDoubleAt(index, realAtIndex));
       EXPECT_EQ(realByName, realAtIndex) << name;
     }
+    // All at once, with an index the result does not have among them, which
+    // leaves its value as it was.
+    const std::array<std::size_t, 4> fields{*i, 7, *f, *x};
+    std::array<std::int32_t, 4> integers{-1, -1, -1, -1};
+    std::array<double, 4> reals{-1.0, -1.0, -1.0, -1.0};
+    const std::size_t intsRead = recordset.GetFieldIntsAt(
+        fields, std::array{&integers[0], &integers[1], &integers[2], &integers[3]});
+    const std::size_t realsRead =
+        recordset.GetFieldDoublesAt(fields, std::array{&reals[0], &reals[1], &reals[2], &reals[3]});
+    std::size_t intsOneByOne = 0;
+    std::size_t realsOneByOne = 0;
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+      std::int32_t integer = -1;
+      double real = -1.0;
+      intsOneByOne += static_cast<std::size_t>(recordset.GetFieldIntAt(fields[k], integer));
+      realsOneByOne += static_cast<std::size_t>(recordset.GetFieldDoubleAt(fields[k], real));
+      EXPECT_EQ(integers[k], integer) << k;
+      EXPECT_EQ(reals[k], real) << k;
+    }
+    EXPECT_EQ(integers[1], -1);
+    EXPECT_EQ(intsRead, intsOneByOne);
+    EXPECT_EQ(realsRead, realsOneByOne);
     recordset.MoveNext();
   }
   std::int32_t kept = 123;
   EXPECT_EQ(recordset.GetFieldIntAt(*i, kept), 0);  // no current record
+  const std::array<std::size_t, 1> first{*i};
+  EXPECT_EQ(recordset.GetFieldIntsAt(first, std::array{&kept}), 0U);
   recordset.Close();
   ASSERT_EQ(recordset.Open("SELECT i FROM typed WHERE i = 7"), 1);
   EXPECT_EQ(recordset.GetFieldIntAt(3, kept), 0);  // beyond the result's one column
   recordset.Close();
   EXPECT_EQ(recordset.GetFieldIntAt(0, kept), 0);
+  const std::array<std::size_t, 1> field0{0};
+  EXPECT_EQ(recordset.GetFieldIntsAt(field0, std::array{&kept}), 0U);
   EXPECT_EQ(kept, 123);
 }
 
@@ -419,17 +447,26 @@ TEST_P(RecordsetTest, RowsOfAnEarlierConnectionStayClosed) {
   EXPECT_EQ(recordset.GetRecordCount(), 2);
 }
 
-// Enough rows for several blocks and a part block, every row checked.
+// Enough rows for several blocks of the driver's fetch and of the snapshot's
+// values and a part block, every row checked; nulls scattered, nulls only in
+// the first rows, and a null only in the last.
 class ManyRowsTest : public RecordsetQueryTest {
  protected:
-  static constexpr int kRows = 2500;
+  static constexpr int kRows = 40000;
   void SetUp() override {
     RecordsetQueryTest::SetUp();
     RunSqlite(database_,
-              "CREATE TABLE many (n INTEGER, half FLOAT, sometimes INTEGER, label TEXT);"
-              "WITH RECURSIVE seq(k) AS (SELECT 0 UNION ALL SELECT k + 1 FROM seq WHERE k < 2499) "
+              "CREATE TABLE many (n INTEGER, half FLOAT, sometimes INTEGER, early INTEGER, "
+              "late FLOAT, label TEXT);"
+              "WITH RECURSIVE seq(k) AS (SELECT 0 UNION ALL SELECT k + 1 FROM seq WHERE k < 39999) "
               "INSERT INTO many SELECT k, k * 0.5, CASE WHEN k % 7 = 0 THEN NULL ELSE -k END, "
+              "CASE WHEN k < 3 THEN NULL ELSE k END, CASE WHEN k = 39999 THEN NULL ELSE k END, "
               "'row ' || k FROM seq;");
+  }
+
+  // A field read as a value: null or the integer.
+  static CFieldValue IntegerOrNull(bool isNull, int value) {
+    return isNull ? CFieldValue{FieldNull{}} : CFieldValue{std::int32_t{value}};
   }
 };
 
@@ -447,7 +484,13 @@ TEST_P(ManyRowsTest, EveryRowArrivesInOrder) {
     ASSERT_EQ(recordset.GetFieldValue("sometimes", sometimes), 1);
     ASSERT_EQ(n, row);
     ASSERT_EQ(half, row * 0.5);
-    ASSERT_EQ(sometimes, row % 7 == 0 ? CFieldValue{FieldNull{}} : CFieldValue{std::int32_t{-row}})
+    ASSERT_EQ(sometimes, IntegerOrNull(row % 7 == 0, -row)) << row;
+    CFieldValue early;
+    CFieldValue late;
+    ASSERT_EQ(recordset.GetFieldValue("early", early), 1);
+    ASSERT_EQ(recordset.GetFieldValue("late", late), 1);
+    ASSERT_EQ(early, IntegerOrNull(row < 3, row)) << row;
+    ASSERT_EQ(late, row == kRows - 1 ? CFieldValue{FieldNull{}} : CFieldValue{double{1.0 * row}})
         << row;
     CFieldValue label;
     if (recordset.GetFieldValue("label", label) == 1) {
@@ -459,7 +502,7 @@ TEST_P(ManyRowsTest, EveryRowArrivesInOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, ManyRowsTest,
-                         EnginesWith({"SELECT n, half, sometimes FROM many ORDER BY n",
+                         EnginesWith({"SELECT n, half, sometimes, early, late FROM many ORDER BY n",
                                       "SELECT * FROM many ORDER BY n"}),
                          EngineAndQueryName);
 

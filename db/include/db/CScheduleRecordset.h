@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <type_traits>
 
@@ -52,6 +53,14 @@ class CScheduleRecordset {
   // opening; 0 also for an index the result does not have.
   int GetFieldIntAt(std::size_t field, std::int32_t& value);
   int GetFieldDoubleAt(std::size_t field, double& value);
+  // The same reads of several fields of the current record, which is found
+  // once for them all: the field at each place of `fields` into the value
+  // at the same place of `values` (as many), each as its read above would
+  // leave it. How many fields were read.
+  std::size_t GetFieldIntsAt(std::span<const std::size_t> fields,
+                             std::span<std::int32_t* const> values);
+  std::size_t GetFieldDoublesAt(std::span<const std::size_t> fields,
+                                std::span<double* const> values);
 
   [[nodiscard]] const char* ReportText() const { return report_.data(); }
 
@@ -65,6 +74,16 @@ class CScheduleRecordset {
   template <typename Read>
   std::optional<std::invoke_result_t<Read, const Snapshot&, std::size_t, std::size_t>>
   ReadCurrentAt(std::size_t column, Read read);
+  // The same once the current record is known to be there.
+  template <typename Read>
+  std::optional<std::invoke_result_t<Read, const Snapshot&, std::size_t, std::size_t>> ReadAt(
+      std::size_t column, Read read);
+  template <typename Value, typename Read>
+  std::size_t ReadFieldsAt(std::span<const std::size_t> fields, std::span<Value* const> values,
+                           Read read);
+  [[nodiscard]] bool HasCurrentRecord();
+  // True for a field the current record has and whose value reads.
+  [[nodiscard]] bool IsReadableField(std::size_t column) const;
   // Raises kErrorObjectClosed unless open.
   void RequireOpen();
   // A query that could not be opened: its report composed, written to the
