@@ -48,6 +48,21 @@ std::string FlagStatementHead(AreaFlagDialect dialect, int value) {
   return WithValue(statements::kResetAreaFlags, value) + statements::kSelectedAreasClause;
 }
 
+// The SQLite forms of each code, in the order of the codes: the code without
+// its trailing blanks, then with one blank more each time.
+std::vector<std::string> SqliteCodeForms(const std::vector<std::string>& areaCodes) {
+  std::vector<std::string> forms;
+  forms.reserve(areaCodes.size() * statements::kAreaCodeFormsSqlite);
+  for (const std::string& code : areaCodes) {
+    std::string form = code.substr(0, code.find_last_not_of(' ') + 1);
+    for (std::size_t blanks = 0; blanks < statements::kAreaCodeFormsSqlite; ++blanks) {
+      forms.push_back(form);
+      form.push_back(' ');
+    }
+  }
+  return forms;
+}
+
 }  // namespace
 
 AreaFlagDialect DialectOf(const CScheduleDBHandler& handler) {
@@ -80,12 +95,19 @@ int ResetAreaFlags(CScheduleDBHandler& handler, int value) {
 int FlagSelectedAreas(CScheduleDBHandler& handler, const std::vector<std::string>& areaCodes,
                       int value) {
   const AreaFlagDialect dialect = DialectOf(handler);
-  const std::span<const std::string> codes(areaCodes);
+  // The parameters of each code: the code itself, or its SQLite forms.
+  const std::vector<std::string> sqliteForms =
+      dialect == AreaFlagDialect::Sqlite ? SqliteCodeForms(areaCodes) : std::vector<std::string>{};
+  const std::span<const std::string> parameters = dialect == AreaFlagDialect::Sqlite
+                                                      ? std::span<const std::string>(sqliteForms)
+                                                      : std::span<const std::string>(areaCodes);
+  const std::size_t perCode =
+      dialect == AreaFlagDialect::Sqlite ? statements::kAreaCodeFormsSqlite : std::size_t{1};
   std::vector<BoundStatement> statements;
-  for (std::size_t first = 0; first < codes.size(); first += kMaxCodesPerStatement) {
-    const auto share = codes.subspan(first, std::min(kMaxCodesPerStatement, codes.size() - first));
-    statements.push_back(
-        BoundStatement{FlagSelectedAreasStatement(dialect, value, share.size()), share});
+  for (std::size_t first = 0; first < areaCodes.size(); first += kMaxCodesPerStatement) {
+    const std::size_t share = std::min(kMaxCodesPerStatement, areaCodes.size() - first);
+    statements.push_back(BoundStatement{FlagSelectedAreasStatement(dialect, value, share),
+                                        parameters.subspan(first * perCode, share * perCode)});
   }
   if (statements.empty()) {
     return 1;

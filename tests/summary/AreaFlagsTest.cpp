@@ -75,8 +75,8 @@ TEST(AreaFlagStatements, SqliteFormsReachTheItemsThroughTheCeseqOfTheirCostSums)
             "IS NOT 0 AND ceseq IN (SELECT ceseq FROM QSum)");
   EXPECT_EQ(FlagSelectedAreasStatement(AreaFlagDialect::Sqlite, 1, 2),
             "UPDATE G SET scharea = 1 WHERE CAST(acttyp AS NUMERIC) BETWEEN 1 AND 90 AND scharea "
-            "IS NOT 1 AND ceseq IN (SELECT ceseq FROM QSum WHERE RTRIM(SUBSTR(ORIGIN, 4, 6)) IN "
-            "(RTRIM(?), RTRIM(?)))");
+            "IS NOT 1 AND ceseq IN (SELECT ceseq FROM QSum WHERE CAST(SUBSTR(ORIGIN, 4, 6) AS "
+            "TEXT) IN (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?))");
 }
 
 TEST(AreaFlags, ResetWritesOnlyItemsWithCostSumsAndActivityType1To90) {
@@ -118,6 +118,42 @@ TEST(AreaFlags, SelectedCodesMatchCharacters4To9AsSqlServerComparesText) {
   ASSERT_EQ(ResetAreaFlags(db.Handler(), 0), 1);
   ASSERT_EQ(FlagSelectedAreas(db.Handler(), {"  7", "'ab", " 12  "}, 1), 1);
   ExpectFlags(db, items);
+}
+
+// Codes at the edges of the six characters: as long as they are, longer,
+// nothing but blanks, with a letter of two bytes; and characters 4 to 9 of
+// values stored as bytes, which compare as the text they spell.
+TEST(AreaFlags, CodesAtTheEdgesOfTheSixCharacters) {
+  const std::vector<ItemCase> items = {
+      {10, {"xxxpqrstu"}, "1"},
+      {10, {"xxxpqrstuvw"}, "1"},  // characters 4 to 9 are "pqrstu"
+      {10, {"xxxabcdefgh"}, "0"},  // "abcdef": a longer code never matches
+      {10, {"xxx"}, "1"},          // nothing there: blanks stripped to nothing
+      {10, {"xxx      z"}, "1"},   // six blanks
+      {10, {"xxx  7"}, "0"},
+      {10,
+       {"xxx\xC3\xBC"
+        "1    "},
+       "1"},  // a u with umlaut and a 1: two characters
+      {10,
+       {"xxx\xC3\xBC"
+        "1\xC3\xBC\xC3\xBC"},
+       "0"},
+  };
+  EstimateDatabase db(ItemFixture(items) +
+                      "INSERT INTO G(ceseq, acttyp, scharea) VALUES (100, 10, 9), (101, 10, 9);"
+                      "INSERT INTO QSum(ceseq, ORIGIN) VALUES (100, X'787878C3BC3120'), "
+                      "(101, X'78787870717273747576');");
+  ASSERT_EQ(ResetAreaFlags(db.Handler(), 0), 1);
+  ASSERT_EQ(FlagSelectedAreas(db.Handler(),
+                              {"pqrstu", "abcdefgh", "   ",
+                               "\xC3\xBC"
+                               "1"},
+                              1),
+            1);
+  ExpectFlags(db, items);
+  EXPECT_EQ(FlagOf(db, 100), "1");  // the bytes of the u with umlaut, 1 and a blank
+  EXPECT_EQ(FlagOf(db, 101), "1");  // the bytes of "pqrstuv"
 }
 
 TEST(AreaFlags, NoSelectionFlagsOnlyAnOriginCarryingMinus999) {

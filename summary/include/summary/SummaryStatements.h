@@ -9,6 +9,8 @@
 // cost sums in QSum on ceseq, so a G or J row without QSum row adds nothing.
 #pragma once
 
+#include <cstddef>
+
 #include <array>
 
 namespace schedconv::statements {
@@ -32,8 +34,8 @@ inline constexpr char kSelectedAreasEnd[] = ")";
 // text with trailing blanks. Its forms reach the items through the ceseq
 // values of QSum, which changes exactly the rows the joined update changes
 // and takes about two thirds of its time, with the area code test inside
-// that subquery; both sides of that test are stripped of trailing blanks,
-// which is how SQL Server compares text. acttyp is compared as a number, as
+// that subquery, which compares text without regard to trailing blanks, as
+// SQL Server compares it. acttyp is compared as a number, as
 // SQL Server compares a text column with a number: a text ' 7' is 7 and
 // eligible, a text '100' is not (SQLite itself would compare it as text).
 // Items that hold the value already are passed over: writing a row again
@@ -42,12 +44,19 @@ inline constexpr char kResetAreaFlagsSqlite[] =
     "UPDATE G SET scharea = %d WHERE CAST(acttyp AS NUMERIC) BETWEEN 1 AND 90 "
     "AND scharea IS NOT %d AND ceseq IN (SELECT ceseq FROM QSum)";
 // Followed by one kAreaCodeMarkerSqlite per code, separated by ", ", and
-// kSelectedAreasEndSqlite.
+// kSelectedAreasEndSqlite. The six characters are compared as they stand
+// with each code in every form that equals it but for trailing blanks: the
+// code without its trailing blanks, then with one to six blanks after it
+// (what six characters can hold), one parameter each (kAreaCodeFormsSqlite
+// per code). That compares as both sides stripped of trailing blanks would,
+// without stripping the characters of every cost sum row; as text, which a
+// value stored as bytes also becomes.
 inline constexpr char kFlagSelectedAreasSqlite[] =
     "UPDATE G SET scharea = %d WHERE CAST(acttyp AS NUMERIC) BETWEEN 1 AND 90 "
     "AND scharea IS NOT %d "
-    "AND ceseq IN (SELECT ceseq FROM QSum WHERE RTRIM(SUBSTR(ORIGIN, 4, 6)) IN (";
-inline constexpr char kAreaCodeMarkerSqlite[] = "RTRIM(?)";
+    "AND ceseq IN (SELECT ceseq FROM QSum WHERE CAST(SUBSTR(ORIGIN, 4, 6) AS TEXT) IN (";
+inline constexpr std::size_t kAreaCodeFormsSqlite = 7;
+inline constexpr char kAreaCodeMarkerSqlite[] = "?, ?, ?, ?, ?, ?, ?";
 inline constexpr char kSelectedAreasEndSqlite[] = "))";
 
 // --- Summary table SUMSPN -----------------------------------------------------
