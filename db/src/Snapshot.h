@@ -50,6 +50,9 @@ class ValueBlocks {
   ValueBlocks() = default;
   ValueBlocks(ValueBlocks&& other) noexcept { *this = std::move(other); }
   ValueBlocks& operator=(ValueBlocks&& other) noexcept {
+    if (this == &other) {
+      return *this;
+    }
     blocks_ = std::move(other.blocks_);
     next_ = std::exchange(other.next_, nullptr);
     free_ = std::exchange(other.free_, 0);
