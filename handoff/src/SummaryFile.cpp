@@ -173,13 +173,14 @@ class RecordText {
     char* digit = start + width;
     std::uint32_t rest = magnitude;
     for (; rest >= 100; rest /= 100) {  // two digits at a time
-      const std::size_t pair = 2 * (rest % 100);
+      const std::size_t pair = std::size_t{2} * (rest % 100);
       *--digit = kDigitPairs[pair + 1];
       *--digit = kDigitPairs[pair];
     }
     if (rest >= 10) {
-      *--digit = kDigitPairs[2 * rest + 1];
-      *--digit = kDigitPairs[2 * rest];
+      const std::size_t pair = std::size_t{2} * rest;
+      *--digit = kDigitPairs[pair + 1];
+      *--digit = kDigitPairs[pair];
     } else {
       *--digit = static_cast<char>('0' + rest);
     }

@@ -208,6 +208,7 @@ TEST(AreaFlags, ActivityTypeIsComparedAsANumber) {
 // of a single statement.
 TEST(AreaFlags, ALongSelectionFailingInALaterStatementFlagsNothing) {
   std::vector<std::string> codes;
+  codes.reserve(5000);
   for (int i = 0; i < 5000; ++i) {
     codes.push_back(std::to_string(100000 + i));
   }
