@@ -134,14 +134,6 @@ class RecordText {
  public:
   explicit RecordText(std::span<char> buffer) : buffer_(buffer) {}
 
-  // The integer as "%<width>ld" writes it: right-aligned in at least `width`
-  // characters, blank-filled, the sign before the first digit.
-  void Integer(std::int32_t value, std::size_t width) { Number(value, width, ' '); }
-
-  // The integer as "%0<width>ld" writes it: at least `width` characters, the
-  // sign first, then zeros, then the digits.
-  void ZeroFilled(std::int32_t value, std::size_t width) { Number(value, width, '0'); }
-
   void Text(std::string_view text) {
     if (!Reserve(text.size())) {
       return;
@@ -153,9 +145,12 @@ class RecordText {
   [[nodiscard]] bool Whole() const { return whole_; }
   [[nodiscard]] std::size_t Length() const { return length_; }
 
- private:
-  // A value that fits its width, the common case, is written in place from
-  // its last digit back; a wider one through the library's conversion.
+  // The integer as "%<width>ld" writes it with `fill` ' ': right-aligned in
+  // at least `width` characters, blank-filled, the sign before the first
+  // digit; as "%0<width>ld" with `fill` '0': the sign first, then zeros, then
+  // the digits. A value that fits its width, the common case, is written in
+  // place from its last digit back; a wider one through the library's
+  // conversion.
   void Number(std::int32_t value, std::size_t width, char fill) {
     const std::uint32_t magnitude =
         value < 0 ? 0U - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
@@ -191,6 +186,7 @@ class RecordText {
     length_ += width;
   }
 
+ private:
   // The same for a value of more digits than its width leaves room for.
   void WideNumber(std::uint32_t magnitude, std::size_t sign, std::size_t width, char fill) {
     std::array<char, kLongestInteger> digits;  // NOLINT(cppcoreguidelines-pro-type-member-init)
@@ -288,21 +284,37 @@ std::int32_t TruncateToInt32(double value) {
   return static_cast<std::int32_t>(value);
 }
 
-// Composes one record, without line end, at the start of `buffer`; its length,
-// or 0 when it would not fit.
-std::size_t ComposeRecord(const SummaryRow& row, const RecordTail& tail, RecordBuffer& buffer) {
-  using layout::SummaryFieldWidth;
-  RecordText record(buffer);
-  record.Integer(row.acttyp, SummaryFieldWidth(layout::kActtypField));
-  record.ZeroFilled(row.actsrt, SummaryFieldWidth(layout::kActsrtField));
-  record.ZeroFilled(row.actcoa, SummaryFieldWidth(layout::kActcoaField));
-  record.Text(layout::kSummaryRecordFields[layout::kActcoaField + 1].text);
-  record.Integer(TenthsOfHours(row.lhours), SummaryFieldWidth(layout::kHoursField));
-  record.Integer(TruncateToInt32(row.mcost), SummaryFieldWidth(layout::kMcostField));
-  record.Integer(TruncateToInt32(row.lcost), SummaryFieldWidth(layout::kLcostField));
-  record.Integer(row.noitem, SummaryFieldWidth(layout::kNoitemField));
+// The values of fields 1 to 20, at their fields' places (the place of the
+// text field is not read).
+std::array<std::int32_t, layout::kFirstTailField> HeadValues(const SummaryRow& row) {
+  std::array<std::int32_t, layout::kFirstTailField> values{};
+  values[layout::kActtypField] = row.acttyp;
+  values[layout::kActsrtField] = row.actsrt;
+  values[layout::kActcoaField] = row.actcoa;
+  values[layout::kHoursField] = TenthsOfHours(row.lhours);
+  values[layout::kMcostField] = TruncateToInt32(row.mcost);
+  values[layout::kLcostField] = TruncateToInt32(row.lcost);
+  values[layout::kNoitemField] = row.noitem;
   for (std::size_t k = 0; k < row.npct.size(); ++k) {
-    record.Integer(row.npct[k], SummaryFieldWidth(layout::kFirstNpctField + k));
+    values[layout::kFirstNpctField + k] = row.npct[k];
+  }
+  return values;
+}
+
+// Composes one record, without line end, at the start of `buffer`, field by
+// field as the record's layout gives them; its length, or 0 when it would not
+// fit.
+std::size_t ComposeRecord(const SummaryRow& row, const RecordTail& tail, RecordBuffer& buffer) {
+  const std::array<std::int32_t, layout::kFirstTailField> values = HeadValues(row);
+  RecordText record(buffer);
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    const layout::Field& field = layout::kSummaryRecordFields[k];
+    if (field.kind == layout::FieldKind::Text) {
+      record.Text(field.text);
+    } else {
+      record.Number(values[k], field.width,
+                    field.kind == layout::FieldKind::ZeroFilled ? '0' : ' ');
+    }
   }
   record.Text(tail.Text());
   return record.Whole() ? record.Length() : 0;
