@@ -1,9 +1,11 @@
 #include "db/CScheduleDatabase.h"
 
 #include <algorithm>
+#include <array>
 #include <new>
 #include <utility>
 
+#include "AsciiCase.h"
 #include "ConnectionText.h"
 #include "DatabaseEngine.h"
 #include "StatementLog.h"
@@ -36,11 +38,10 @@ bool IsCredentialKeyword(std::string_view keyword) {
   if (first == std::string_view::npos) {
     return false;
   }
-  std::string name(keyword.substr(first, last - first + 1));
-  for (char& c : name) {
-    c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-  }
-  return name == "UID" || name == "PWD" || name == "USER" || name == "PASSWORD";
+  const std::string_view name = keyword.substr(first, last - first + 1);
+  return std::ranges::any_of(
+      std::array<std::string_view, 4>{"UID", "PWD", "USER", "PASSWORD"},
+      [name](std::string_view credential) { return EqualIgnoringAsciiCase(name, credential); });
 }
 
 std::shared_ptr<DatabaseConnection> NewConnection() {

@@ -5,6 +5,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "AsciiCase.h"
 #include "FieldConversion.h"
 
 namespace schedconv {
@@ -60,16 +61,6 @@ void WidenIntegerColumn(ColumnValues& values) {
   values = std::move(wide);
 }
 
-// Field names compare without regard to case, as the database compares them
-// (ASCII letters; what the C locale folds).
-char FoldCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool NamesEqual(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return FoldCase(x) == FoldCase(y);
-         });
-}
-
 // A key of the name that names equal without regard to case share: its bytes
 // with the bit that tells a lower-case ASCII letter from an upper-case one set
 // (which makes a few other characters alike as well), mixed eight at a time.
@@ -114,7 +105,7 @@ TextSlice TextStore::Add(std::string_view text) {
 std::size_t Snapshot::AddColumn(std::string name, ColumnKind kind) {
   const std::uint64_t key = NameKey(name);
   for (std::size_t c = 0; c < columns_.size() && distinctNames_; ++c) {
-    distinctNames_ = nameKeys_[c] != key || !NamesEqual(columns_[c].name, name);
+    distinctNames_ = nameKeys_[c] != key || !EqualIgnoringAsciiCase(columns_[c].name, name);
   }
   nameKeys_.push_back(key);
   columns_.push_back(SnapshotColumn{std::move(name), EmptyValues(kind), {}, {}, false, false});
@@ -191,7 +182,7 @@ std::size_t Snapshot::FindColumn(std::string_view name) const {
       continue;
     }
     const std::string_view candidate = columns_[c].name;
-    if (candidate == name || NamesEqual(candidate, name)) {
+    if (candidate == name || EqualIgnoringAsciiCase(candidate, name)) {
       nextColumn_ = c + 1;
       return c;
     }

@@ -4,6 +4,7 @@
 // library keeps it: 64-bit integers and doubles bit for bit, text as stored.
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <optional>
@@ -11,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "AsciiCase.h"
 #include "DatabaseEngine.h"
 #include "FieldConversion.h"
 #include "Snapshot.h"
@@ -91,9 +93,7 @@ std::optional<ColumnKind> DeclaredKind(const char* declared) {
     return std::nullopt;
   }
   std::string type(declared);
-  for (char& c : type) {
-    c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-  }
+  std::transform(type.begin(), type.end(), type.begin(), ToUpperAscii);
   if (Contains(type, "INT")) {
     if (Contains(type, "BIGINT")) {
       return ColumnKind::Int64;

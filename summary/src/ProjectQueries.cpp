@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "db/CScheduleRecordset.h"
+#include "summary/AreaFlags.h"
 #include "summary/SummaryStatements.h"
 
 namespace schedconv {
@@ -30,8 +31,8 @@ const char* ProjectCalendarQuery(const CScheduleDBHandler& handler) {
   if (!database.CarriesRealsExactly()) {
     return statements::kProjectCalendarQueryRealsAsText;  // only the SQLite ODBC driver cuts them
   }
-  return database.DbmsName() == "SQLite" ? statements::kProjectCalendarQuerySqlite
-                                         : statements::kProjectCalendarQuery;
+  return DialectOf(handler) == AreaFlagDialect::Sqlite ? statements::kProjectCalendarQuerySqlite
+                                                       : statements::kProjectCalendarQuery;
 }
 
 int GetProjectCalendar(CScheduleDBHandler& handler, ProjectCalendar& calendar) {

@@ -15,14 +15,20 @@ using ::testing::HasSubstr;
 
 std::string TitleText(const TitleBuffer& title) { return std::string(title.data()); }
 
+// Runs the calendar query with `calendar` holding the values before it; the
+// values it leaves must be `expected`.
+void ExpectCalendar(EstimateDatabase& db, ProjectCalendar calendar,
+                    const ProjectCalendar& expected) {
+  ASSERT_EQ(GetProjectCalendar(db.Handler(), calendar), 1);
+  EXPECT_EQ(calendar.daypwk, expected.daypwk);
+  EXPECT_EQ(calendar.shifts, expected.shifts);
+  EXPECT_EQ(calendar.hrspda, expected.hrspda);
+}
+
 TEST(GetProjectCalendar, TakesTheValuesOfTheLastRow) {
   EstimateDatabase db(
       "INSERT INTO G(ceseq, daypwk, shifts, hrspda) VALUES (1, 6, 3, 10.0), (2, 5, 2, 8.5);");
-  ProjectCalendar calendar;
-  ASSERT_EQ(GetProjectCalendar(db.Handler(), calendar), 1);
-  EXPECT_EQ(calendar.daypwk, 5);
-  EXPECT_EQ(calendar.shifts, 2);
-  EXPECT_EQ(calendar.hrspda, 8.5);
+  ExpectCalendar(db, {}, {5, 2, 8.5});
 }
 
 // G's rows are delivered in the order the table keeps them, whatever order
@@ -33,30 +39,18 @@ TEST(GetProjectCalendar, TakesTheRowDeliveredLastWhateverTheOrderOfWriting) {
       "INSERT INTO G(rowid, ceseq, daypwk, shifts, hrspda) VALUES"
       " (40, 1, 4, 1, 7.25), (7, 2, 6, 3, 10.0), (90, 3, 7, 2, 9.0), (12, 4, 5, 2, 8.5);"
       "DELETE FROM G WHERE rowid = 90;");
-  ProjectCalendar calendar;
-  ASSERT_EQ(GetProjectCalendar(db.Handler(), calendar), 1);
-  EXPECT_EQ(calendar.daypwk, 4);
-  EXPECT_EQ(calendar.shifts, 1);
-  EXPECT_EQ(calendar.hrspda, 7.25);
+  ExpectCalendar(db, {}, {4, 1, 7.25});
   EXPECT_EQ(db.Query("SELECT daypwk FROM G").back(), "4");  // the plain query's last row
 }
 
 TEST(GetProjectCalendar, WithoutRowsLeavesTheCallersValues) {
   EstimateDatabase db;
-  ProjectCalendar calendar{7, 4, 7.5};
-  ASSERT_EQ(GetProjectCalendar(db.Handler(), calendar), 1);
-  EXPECT_EQ(calendar.daypwk, 7);
-  EXPECT_EQ(calendar.shifts, 4);
-  EXPECT_EQ(calendar.hrspda, 7.5);
+  ExpectCalendar(db, {7, 4, 7.5}, {7, 4, 7.5});
 }
 
 TEST(GetProjectCalendar, NullValuesReadAsZero) {
   EstimateDatabase db("INSERT INTO G(ceseq) VALUES (1);");
-  ProjectCalendar calendar{7, 4, 7.5};
-  ASSERT_EQ(GetProjectCalendar(db.Handler(), calendar), 1);
-  EXPECT_EQ(calendar.daypwk, 0);
-  EXPECT_EQ(calendar.shifts, 0);
-  EXPECT_EQ(calendar.hrspda, 0.0);
+  ExpectCalendar(db, {7, 4, 7.5}, {0, 0, 0.0});
 }
 
 TEST(GetProjectCalendar, AQueryThatCannotBeOpenedShowsItsReportAndGivesZero) {
