@@ -23,11 +23,12 @@ ensure_packages() {
 }
 
 # The Kerberos packages give the SQL Server tests a private realm: FreeTDS logs
-# in to their loopback server with integrated authentication.
-BUILD_PACKAGES=(g++ cmake make googletest libgtest-dev libgmock-dev unixodbc unixodbc-dev
-  libsqliteodbc tdsodbc libsqlite3-dev sqlite3 time libcli11-dev libfmt-dev dpkg-dev file
+# in to their loopback server with integrated authentication. gcc, tcl and
+# dpkg-dev make SQLite's amalgamation from Debian's source package (a host C
+# compiler, tclsh, dpkg-source); libsqlite3-dev names its version and is the
+# library of the build without it.
+BUILD_PACKAGES=(g++ gcc cmake make googletest libgtest-dev libgmock-dev unixodbc unixodbc-dev
+  libsqliteodbc tdsodbc libsqlite3-dev sqlite3 time libcli11-dev libfmt-dev dpkg-dev tcl file
   krb5-kdc krb5-admin-server krb5-user strace util-linux)
-# The Windows build: the cross compiler, Wine to run its tests, and what makes
-# SQLite's amalgamation from Debian's source package (a host C compiler, tclsh,
-# dpkg-source, which BUILD_PACKAGES holds).
-WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 wine wine64 gcc make tcl)
+# The Windows build: the cross compiler and Wine to run its tests.
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 wine wine64)

@@ -1,5 +1,7 @@
 // The connection and the statement executor against a real SQLite database,
 // through each engine.
+#include <sqlite3.h>
+
 #include <filesystem>
 #include <string>
 #include <tuple>
@@ -173,6 +175,17 @@ TEST_P(DatabaseTest, APathWithASemicolonOpensWithTheLibraryOnly) {
   EXPECT_EQ(database.Execute("INSERT INTO here VALUES (1)"), 1);
   EXPECT_EQ(QuerySqlite(dir / "REPORTS.sqlite", "SELECT id FROM here"),
             std::vector<std::string>{"1"});
+}
+
+// The SQLite the program runs is the release the sqlite3 shell runs, whether
+// compiled into the program or Debian's library: the same engine's answers,
+// and the benchmark's floor is the same engine's work.
+TEST(SqliteLibrary, IsTheReleaseTheSqliteShellRuns) {
+  const std::string shell = test::FindProgram("sqlite3");
+  ASSERT_FALSE(shell.empty()) << "the sqlite3 shell is not installed (Debian's sqlite3 package)";
+  const test::ProcessResult version = test::RunProcess(shell, {"--version"});
+  ASSERT_EQ(version.exitCode, 0) << version.err;
+  EXPECT_EQ(version.out.substr(0, version.out.find(' ')), sqlite3_libversion()) << version.out;
 }
 
 TEST(ConnectionCredentials, AddedAsBracedAttributesOnlyWhenGiven) {

@@ -3,8 +3,13 @@
 // for the lock; once the lock is gone the same connection goes on. The wait
 // makes these tests slow; their outcome does not depend on how long it is, as
 // the lock is held throughout.
-#include <sqlite3.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <array>
+#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -19,22 +24,80 @@ namespace {
 
 constexpr test::Refusal kLocked{5, "database is locked", "database is locked", 5};
 
-// Another connection's exclusive transaction, from construction to destruction.
+// Another writer's exclusive transaction, from construction to destruction:
+// the sqlite3 shell begins it and holds it until its input ends. The writer is
+// another process, as it is in use; a connection of this process would not
+// lock out an engine that keeps its own account of the process's locks (the
+// SQLite ODBC driver's library beside the one compiled into the program).
 class ExclusiveLock {
  public:
   explicit ExclusiveLock(const std::filesystem::path& file) {
-    EXPECT_EQ(sqlite3_open(file.string().c_str(), &db_), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(db_, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const std::string shell = test::FindProgram("sqlite3");
+    if (shell.empty()) {
+      ADD_FAILURE() << "the sqlite3 shell is not installed (Debian's sqlite3 package brings it)";
+      return;
+    }
+    std::array<int, 2> toShell{-1, -1};
+    std::array<int, 2> fromShell{-1, -1};
+    if (::pipe2(toShell.data(), O_CLOEXEC) != 0 || ::pipe2(fromShell.data(), O_CLOEXEC) != 0) {
+      ADD_FAILURE() << "no pipe to the sqlite3 shell";
+      return;
+    }
+    input_ = toShell[1];
+    Spawn(shell, file, toShell[0], fromShell[1]);
+    ::close(toShell[0]);
+    ::close(fromShell[1]);
+    // .bail ends the shell when the transaction cannot begin, so "locked"
+    // comes only with the lock held.
+    const std::string commands = ".bail on\nBEGIN EXCLUSIVE;\n.print locked\n";
+    EXPECT_EQ(::write(input_, commands.data(), commands.size()),
+              static_cast<ssize_t>(commands.size()));
+    EXPECT_EQ(ReadFirstLine(fromShell[0]), "locked\n") << "the shell did not take the lock";
   }
   ExclusiveLock(const ExclusiveLock&) = delete;
   ExclusiveLock& operator=(const ExclusiveLock&) = delete;
   ~ExclusiveLock() {
-    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(db_);
+    // The end of its input ends the shell, and the transaction with it.
+    if (input_ >= 0) {
+      ::close(input_);
+    }
+    if (child_ > 0) {
+      int status = 0;
+      ::waitpid(child_, &status, 0);
+    }
   }
 
  private:
-  sqlite3* db_ = nullptr;
+  void Spawn(const std::string& shell, const std::filesystem::path& file, int in, int out) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in, 0);
+    posix_spawn_file_actions_adddup2(&actions, out, 1);
+    std::string program = shell;
+    std::string batch = "-batch";
+    std::string database = file.string();
+    std::array<char*, 4> argv{program.data(), batch.data(), database.data(), nullptr};
+    EXPECT_EQ(::posix_spawn(&child_, shell.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+  }
+
+  // What the shell writes up to the end of its first line, or until it ends.
+  static std::string ReadFirstLine(int fd) {
+    std::string text;
+    std::array<char, 64> buffer{};
+    while (text.find('\n') == std::string::npos) {
+      const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+      if (got <= 0) {
+        break;
+      }
+      text.append(buffer.data(), static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return text;
+  }
+
+  int input_ = -1;
+  pid_t child_ = -1;
 };
 
 class LockedDatabaseTest : public test::EngineTest {};

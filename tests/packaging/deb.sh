@@ -41,7 +41,6 @@ for program in "$work/root/usr/bin/schedconv" "$work/root/usr/bin/schedconv-insp
   done
 done
 grep -q 'libodbc' <<<"$depends" || fail "Depends lacks the ODBC driver manager: $depends"
-grep -q 'libsqlite3' <<<"$depends" || fail "Depends lacks SQLite: $depends"
 
 # --- The unpacked programs on the demo project -------------------------------------
 

@@ -1,5 +1,5 @@
-// SQLite as the Windows build compiles it from Debian's source: the version
-// the Linux build links, working on Windows files, and keeping every value
+// SQLite as both builds compile it from Debian's source: the release of the
+// machine's Debian package, working on Windows files, and keeping every value
 // exactly as stored.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -54,7 +54,7 @@ Statement Prepare(sqlite3* connection, const char* sql) {
   return Statement(statement);
 }
 
-TEST(Win32Sqlite, IsTheVersionTheLinuxBuildLinks) {
+TEST(Win32Sqlite, IsTheReleaseOfDebiansSourcePackage) {
   // The Debian source version, e.g. 3.40.1-2+deb12u2, begins with SQLite's own.
   const std::string debianVersion = SCHEDCONV_SQLITE_DEBIAN_VERSION;
   EXPECT_EQ(debianVersion.rfind(std::string(sqlite3_libversion()) + "-", 0), 0U)
