@@ -57,6 +57,10 @@ class DatabaseEngine {
   [[nodiscard]] virtual bool CarriesRealsExactly() const = 0;
 };
 
+// The statement that reads an SQLite database's schema, which an open of the
+// embedded database runs so that a damaged file fails there.
+inline constexpr char kSchemaQuery[] = "SELECT COUNT(*) FROM sqlite_master";
+
 // What Execute returns when the engine cannot tell how many rows changed.
 inline constexpr std::int64_t kRowsUnknown = -1;
 

@@ -377,6 +377,29 @@ class SnapshotReader {
   OdbcHandle statement_;  // last: freed before the buffers bound to it go
 };
 
+// The SQLite driver opens any file and reads it only at the first statement,
+// so a file that is no database, or whose schema is damaged, would open like
+// a sound one and fail later, after the run had begun. Reading the schema at
+// the open makes it a failed connection. A lock held by another writer is no
+// damage (the driver's native error is SQLite's code, 5 or 6): the
+// connection opens, and its statements wait for the lock.
+bool SchemaReadable(const OdbcConnection& connection, std::string* failure) {
+  constexpr std::uint32_t kBusy = 5;
+  constexpr std::uint32_t kLocked = 6;
+  try {
+    (void)RunToEnd(connection, kSchemaQuery, {}, TextParameterType::Text);
+  } catch (const CScheduleError& error) {
+    if (error.code == kBusy || error.code == kLocked) {
+      return true;
+    }
+    if (failure != nullptr) {
+      *failure = error.description.value_or(error.message);
+    }
+    return false;
+  }
+  return true;
+}
+
 class OdbcEngine final : public DatabaseEngine {
  public:
   OdbcEngine(std::unique_ptr<OdbcConnection> connection, std::string name)
@@ -433,6 +456,9 @@ std::unique_ptr<DatabaseEngine> OpenOdbcEngine(const std::string& connectionStri
     return nullptr;
   }
   std::string name = connection->DbmsName();
+  if (name == kSqliteDbmsName && !SchemaReadable(*connection, failure)) {
+    return nullptr;
+  }
   return std::make_unique<OdbcEngine>(std::move(connection), std::move(name));
 }
 

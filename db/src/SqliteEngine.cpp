@@ -349,6 +349,23 @@ class SqliteEngine final : public DatabaseEngine {
 // started the library refuses it, and nothing changes.
 void ConfigureLibrary() { static_cast<void>(sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0)); }
 
+// The library opens any file and reads it only at the first statement, so a
+// file that is no database, or whose schema is damaged, would open like a
+// sound one and fail later, after the run had begun. Reading the schema at
+// the open makes it a failed connection. A lock held by another writer is no
+// damage: the connection opens, and its statements wait for the lock.
+bool SchemaReadable(sqlite3* database, std::string* failure) {
+  const int rc = sqlite3_exec(database, kSchemaQuery, nullptr, nullptr, nullptr);
+  const int primary = rc & 0xFF;
+  if (rc == SQLITE_OK || primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
+    return true;
+  }
+  if (failure != nullptr) {
+    *failure = sqlite_text::FromLibrary(sqlite3_errmsg(database));
+  }
+  return false;
+}
+
 }  // namespace
 
 std::unique_ptr<DatabaseEngine> OpenSqliteEngine(const std::string& databasePath,
@@ -368,6 +385,11 @@ std::unique_ptr<DatabaseEngine> OpenSqliteEngine(const std::string& databasePath
     return nullptr;
   }
   static_cast<void>(sqlite3_extended_result_codes(database.get(), 1));
+  // Read before the busy timeout is set, so that another writer's lock is
+  // met at once and left to the statements, which wait for it.
+  if (!SchemaReadable(database.get(), failure)) {
+    return nullptr;
+  }
   static_cast<void>(sqlite3_busy_timeout(database.get(), kBusyTimeoutMilliseconds));
   return std::make_unique<SqliteEngine>(std::move(database));
 }

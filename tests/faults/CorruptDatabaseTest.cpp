@@ -1,6 +1,9 @@
-// A project database damaged on disk: truncated, emptied, overwritten. The run
-// ends with a notice, exits with 0, leaves the damaged file as it found it and
-// keeps the files of the earlier complete run.
+// A project database damaged on disk: truncated, emptied, overwritten, random
+// bytes. The run ends with a notice, exits with 0, leaves the damaged file as
+// it found it and keeps the files of the earlier complete run. A file whose
+// schema cannot be read is a failed connection: the run ends at the open,
+// before any area is flagged, and the diagnostic log says what the engine
+// found.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,10 +18,13 @@ namespace fs = std::filesystem;
 
 constexpr std::uintmax_t kPageSize = 4096;
 
+constexpr char kFailedConnection[] = "Failed to open database connection";
+
 struct Damage {
   const char* name;
   void (*apply)(const fs::path& database);
-  const char* reason;  // what the notice says about the database
+  const char* reason;  // what the engine says about the database
+  bool failsToOpen;    // the schema cannot be read: the connection fails
 };
 
 void Overwrite(const fs::path& database, std::uintmax_t from, std::uintmax_t length) {
@@ -28,33 +34,57 @@ void Overwrite(const fs::path& database, std::uintmax_t from, std::uintmax_t len
   file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
 }
 
+void RandomBytes(const fs::path& database) {
+  std::ofstream file(database, std::ios::binary | std::ios::trunc);
+  std::uint32_t state = 0x2545F491U;  // a fixed sequence: the same file every run
+  for (int i = 0; i < 64 * 1024; ++i) {
+    state ^= state << 13U;
+    state ^= state >> 17U;
+    state ^= state << 5U;
+    file.put(static_cast<char>(state & 0xFFU));
+  }
+}
+
 const Damage kDamages[] = {
     {"TruncatedToItsFirstPage", [](const fs::path& db) { fs::resize_file(db, kPageSize); },
-     "database disk image is malformed"},
+     "database disk image is malformed", true},
     {"TruncatedInsideItsFirstPage", [](const fs::path& db) { fs::resize_file(db, 1000); },
-     "database disk image is malformed"},
-    {"EmptiedToZeroBytes", [](const fs::path& db) { fs::resize_file(db, 0); }, "no such table: G"},
+     "database disk image is malformed", true},
+    {"EmptiedToZeroBytes", [](const fs::path& db) { fs::resize_file(db, 0); }, "no such table: G",
+     false},
     {"PagesAfterTheFirstOverwritten",
      [](const fs::path& db) { Overwrite(db, kPageSize, fs::file_size(db) - kPageSize); },
-     "database disk image is malformed"},
+     "database disk image is malformed", false},
     {"HeaderOverwritten", [](const fs::path& db) { Overwrite(db, 0, 100); },
-     "file is not a database"},
+     "file is not a database", true},
+    {"RandomBytes", RandomBytes, "file is not a database", true},
 };
 
 class CorruptDatabaseTest : public ::testing::TestWithParam<Damage> {};
 
 TEST_P(CorruptDatabaseTest, EndsWithANoticeAndChangesNothing) {
-  const E2eProject project;
+  E2eProject project;
   project.UseDemoProject();
   const HandedOffFiles earlier = RunCompleteHandOff(project, 0);
   GetParam().apply(project.Database());
   const std::string damaged = ReadFile(project.Database());
 
+  const fs::path log = project.root() / "schedconv.log";
+  project.AddEnvironment({{"SCHEDCONV_LOG", log.string()}});
   const ProcessResult result = project.RunMode(0);
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_NE(result.err.find(GetParam().reason), std::string::npos) << result.err;
   EXPECT_EQ(Occurrences(result.err, "Error:\n") + Occurrences(result.err, "schedconv: "), 1U)
       << "exactly one notice: " << result.err;
+  const std::string logText = ReadFile(log);
+  if (GetParam().failsToOpen) {
+    EXPECT_NE(result.err.find(kFailedConnection), std::string::npos) << result.err;
+    EXPECT_NE(logText.find(std::string("ms: ") + GetParam().reason), std::string::npos)
+        << "the log says why the connection failed: " << logText;
+    EXPECT_EQ(logText.find("statement reset area flags"), std::string::npos) << logText;
+  } else {
+    EXPECT_NE(result.err.find(GetParam().reason), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find(kFailedConnection), std::string::npos) << result.err;
+  }
   EXPECT_EQ(project.SchedulerRecord(), "");
   EXPECT_TRUE(ReadHandedOffFiles(project) == earlier);
   EXPECT_EQ(ReadFile(project.Database()), damaged) << "the run wrote to a damaged database";
