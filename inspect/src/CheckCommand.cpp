@@ -15,6 +15,7 @@
 #include "ProjectDatabase.h"
 #include "platform/Platform.h"
 #include "run/AreaSelection.h"
+#include "run/ProjectFiles.h"
 #include "run/ScheduleRun.h"
 #include "settings/CalendarHelpers.h"
 #include "settings/ScheduleSettings.h"
@@ -200,6 +201,19 @@ std::optional<std::string> CheckSettings(const std::string& directory, Findings&
 
 // --- Areas, registry, paths -------------------------------------------------------
 
+std::string_view WriteNeedVerb(WriteNeed need) {
+  switch (need) {
+    case WriteNeed::CreateFiles:
+      return "create files in";
+    case WriteNeed::Replace:
+      return "replace";
+    case WriteNeed::WriteInPlace:
+    case WriteNeed::Lock:
+      break;
+  }
+  return "write";
+}
+
 std::vector<std::string> CheckAreas(const std::string& directory, Findings& findings) {
   constexpr std::string_view kSubject = "areas";
   const std::string path = platform::JoinPath(directory, "sch0001.tmp");
@@ -263,6 +277,31 @@ void CheckPaths(const std::string& directory, const std::string& baseName, Findi
       findings.Error(
           "paths", fmt::format("{} is longer than {} characters", path, platform::kMaxPathLength));
     }
+  }
+}
+
+// Each file the converter writes, asked as the user who runs the check.
+void CheckWrites(const std::string& directory, const std::string& baseName, bool ownDatabase,
+                 Findings& findings) {
+  constexpr std::string_view kSubject = "write";
+  const std::string user = platform::UserName();
+  std::string written;
+  for (const HandOffWrite& write : HandOffWrites(directory, baseName, ownDatabase)) {
+    if (MayWrite(write)) {
+      written += (written.empty() ? "" : ", ") + write.what;
+    } else if (!write.required) {
+      findings.Warning(kSubject, fmt::format("the {} {} can be neither made nor opened by the user "
+                                             "{}: the converter goes on without it",
+                                             write.what, write.path, user));
+    } else {
+      findings.Error(kSubject,
+                     fmt::format("the user {} may not {} the {} {}: the converter "
+                                 "fails there",
+                                 user, WriteNeedVerb(write.need), write.what, write.path));
+    }
+  }
+  if (!written.empty()) {
+    findings.Ok(kSubject, fmt::format("the user {} may write the {}", user, written));
   }
 }
 
@@ -519,6 +558,7 @@ int CheckProject(const std::string& directory) {
   if (baseName) {
     CheckPaths(directory, *baseName, findings);
   }
+  CheckWrites(directory, baseName.value_or(""), choice.embedded, findings);
   const std::vector<std::string> areaCodes = CheckAreas(directory, findings);
   CheckDatabase(directory, choice, areaCodes, findings);
   if (installDirectory) {

@@ -412,6 +412,24 @@ void FileReplacement::CloseNewFile() {
   }
 }
 
+bool MayCreateFilesIn(const std::string& directory) {
+  return ::faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+bool MayWriteFile(const std::string& path) {
+  return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+bool MayReadFile(const std::string& path) {
+  return ::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) == 0;
+}
+
+bool MayReplaceFile(const std::string& path) {
+  const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
+                                                             &std::free);
+  return MayCreateFilesIn(ParentOf(resolved != nullptr ? std::string(resolved.get()) : path));
+}
+
 ExclusiveFileLock::ExclusiveFileLock() : handle_(-1) {}
 
 ExclusiveFileLock::~ExclusiveFileLock() { Release(); }

@@ -382,6 +382,25 @@ void FileReplacement::CloseNewFile() {
   }
 }
 
+bool MayCreateFilesIn(const std::string& directory) {
+  const DWORD attributes = ::GetFileAttributesA(directory.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool MayWriteFile(const std::string& path) {
+  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) == 0;
+}
+
+bool MayReadFile(const std::string& path) {
+  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// MoveFileExA does not replace a read-only file.
+bool MayReplaceFile(const std::string& path) { return MayWriteFile(path); }
+
 ExclusiveFileLock::ExclusiveFileLock() : handle_(kNoHandle) {}
 
 ExclusiveFileLock::~ExclusiveFileLock() { Release(); }

@@ -16,6 +16,7 @@
 #include "run/AreaSelection.h"
 #include "run/CommandLine.h"
 #include "run/DatabaseIdentity.h"
+#include "run/ProjectFiles.h"
 #include "settings/ScheduleSettings.h"
 #include "summary/AreaFlags.h"
 
@@ -30,10 +31,9 @@ constexpr std::size_t kBaseNameLength = 4;
 // A text editor may save the settings file with a UTF-8 byte order mark.
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
-// One hand-off of a project at a time: the lock file in the project
-// directory (its path fits wherever the settings file's does), and how long
-// a second request waits for the first to finish.
-constexpr std::string_view kLockFileName = "handoff.lck";
+// One hand-off of a project at a time: how long a second request waits for
+// the first to finish. The lock file's path fits wherever the settings
+// file's does.
 constexpr std::chrono::seconds kLockWait{60};
 
 // What the run keeps for its own duration. The project lock comes first, so
@@ -105,7 +105,7 @@ std::optional<std::string> ReadSettingsText(const std::string& path, platform::D
 // where no lock file can be created, no hand-off file can be replaced either.
 bool LockProject(const std::string& projectDirectory, platform::ExclusiveFileLock& lock,
                  platform::DiagnosticLog& log) {
-  const std::string path = platform::JoinPath(projectDirectory, kLockFileName);
+  const std::string path = LockFilePath(projectDirectory);
   const platform::LogStopwatch stopwatch(&log);
   const platform::ExclusiveFileLock::Result result = lock.Acquire(path, kLockWait);
   if (log.On()) {
@@ -278,7 +278,7 @@ int RunOnDatabase(ScheduleRun& run, CScheduleDBHandler& handler, RunState& state
     return 0;
   }
   run.targetPath = platform::JoinPath(run.ProjectDirectory(), state.baseName);
-  run.WriteHeaderFile(titleBuffer, run.targetPath + ".ZUN");
+  run.WriteHeaderFile(titleBuffer, HeaderFilePath(run.ProjectDirectory(), state.baseName));
   CopySummary(state, log);
   if (state.attached) {
     handler.DetachDatabase(state.identity.databaseName);
@@ -322,8 +322,8 @@ int RunFromSettings(ScheduleRun& run, RunState& state) {
   }
 
   run.targetPath = platform::JoinPath(*installDirectory, state.baseName);
-  state.summaryPath = platform::JoinPath(run.ProjectDirectory(), "Reports") + ".sum";
-  state.summaryCopyPath = platform::JoinPath(run.ProjectDirectory(), state.baseName) + ".sum";
+  state.summaryPath = SummaryFilePath(run.ProjectDirectory());
+  state.summaryCopyPath = SummaryCopyPath(run.ProjectDirectory(), state.baseName);
   if (!PathFits("summary file", state.summaryPath, log) ||
       !PathFits("summary copy", state.summaryCopyPath, log)) {
     return 0;

@@ -2,6 +2,9 @@
 // host leaves it and on projects with one thing wrong each.
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <functional>
 
 #include "E2eProject.h"
@@ -143,6 +146,165 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    1, "error   database: does not open"}),
     [](const auto& param) { return std::string(param.param.name); });
+
+// check as a user who may read the project and not write it: as root, the
+// unprivileged user nobody (the program copied where that user may start
+// it); as anyone else, the same user once write permission is taken away.
+// `ownedBy` nobody gives that user the project folder itself.
+class ReaderOfTheProject {
+ public:
+  explicit ReaderOfTheProject(const E2eProject& project) : project_(project) {
+    asNobody_ = ::geteuid() == 0;
+    const fs::path program = programs_.path() / "schedconv-inspect";
+    fs::copy_file(SCHEDCONV_INSPECT_BINARY, program);
+    program_ = program.string();
+    for (const fs::path& dir : {programs_.path(), project.root()}) {
+      fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+    }
+  }
+  ReaderOfTheProject(const ReaderOfTheProject&) = delete;
+  ReaderOfTheProject& operator=(const ReaderOfTheProject&) = delete;
+  ~ReaderOfTheProject() {
+    for (const auto& [path, perms] : taken_) {
+      std::error_code error;
+      fs::permissions(path, perms, error);
+    }
+  }
+
+  [[nodiscard]] bool AsNobody() const { return asNobody_; }
+  [[nodiscard]] std::string User() const { return asNobody_ ? "nobody" : UserName(); }
+
+  // Everything below the project root readable by all and, for this user,
+  // not writable; the project folder itself writable when `folderWritable`.
+  void MayOnlyRead(bool folderWritable) {
+    for (const auto& entry : fs::recursive_directory_iterator(project_.root())) {
+      Restrict(entry.path(),
+               entry.is_directory() && !(folderWritable && entry.path() == project_.dir()));
+    }
+    if (folderWritable && asNobody_) {
+      ASSERT_EQ(::chown(project_.dir().c_str(), kNobody, kNobodyGroup), 0);
+    }
+  }
+
+  [[nodiscard]] ProcessResult Check() const {
+    if (!asNobody_) {
+      return RunProcess(program_, {"check", project_.dir().string()}, project_.Environment());
+    }
+    return RunProcess(
+        FindProgram("setpriv"),
+        {"--reuid=" + std::to_string(kNobody), "--regid=" + std::to_string(kNobodyGroup),
+         "--clear-groups", program_, "check", project_.dir().string()},
+        project_.Environment());
+  }
+
+ private:
+  static constexpr uid_t kNobody = 65534;
+  static constexpr gid_t kNobodyGroup = 65534;
+
+  static std::string UserName() {
+    const passwd* entry = ::getpwuid(::geteuid());
+    return entry != nullptr ? entry->pw_name : "";
+  }
+
+  // Read (and search, for a folder) for all; write for nobody but the owner,
+  // and for the owner too when the test does not run as root.
+  void Restrict(const fs::path& path, bool directory) {
+    const fs::perms before = fs::status(path).permissions();
+    taken_.emplace_back(path, before);
+    fs::perms perms = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    constexpr fs::perms kExec =
+        fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+    perms |= directory ? kExec : before & kExec;
+    if (asNobody_) {
+      perms |= fs::perms::owner_write;
+    }
+    fs::permissions(path, perms);
+  }
+
+  const E2eProject& project_;
+  TempDir programs_;
+  std::string program_;
+  bool asNobody_ = false;
+  std::vector<std::pair<fs::path, fs::perms>> taken_;
+};
+
+// The lines of the output that begin with `start`.
+std::vector<std::string> LinesStarting(const std::string& out, const std::string& start) {
+  std::vector<std::string> found;
+  for (const std::string& line : Lines(out)) {
+    if (line.rfind(start, 0) == 0) {
+      found.push_back(line);
+    }
+  }
+  return found;
+}
+
+TEST(CheckCommandTest, AFolderTheUserMayOnlyReadIsAnErrorForEachFileTheConverterWrites) {
+  const E2eProject project;
+  project.UseDemoProject();
+  ASSERT_EQ(project.RunMode(0).exitCode, 0);  // leaves Reports.sum, PRJ1.ZUN, PRJ1.sum
+  ASSERT_TRUE(fs::exists(project.dir() / "PRJ1.ZUN"));
+  fs::remove(project.dir() / "handoff.lck");
+  ReaderOfTheProject reader(project);
+  if (reader.AsNobody()) {
+    ASSERT_FALSE(FindProgram("setpriv").empty()) << "setpriv (util-linux) is needed";
+  }
+  reader.MayOnlyRead(false);
+  const auto before = Snapshot(project.root());
+
+  const ProcessResult result = reader.Check();
+  EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+  const std::string dir = project.dir().string();
+  const std::string user = reader.User();
+  const std::vector<std::string> expected{
+      "error   write: the user " + user + " may not create files in the project folder " + dir +
+          ": the converter fails there",
+      "error   write: the user " + user + " may not write the project database " + dir +
+          "/REPORTS.sqlite: the converter fails there",
+      "error   write: the user " + user + " may not write the summary file " + dir +
+          "/Reports.sum: the converter fails there",
+      "error   write: the user " + user + " may not replace the header file " + dir +
+          "/PRJ1.ZUN: the converter fails there",
+      "error   write: the user " + user + " may not replace the summary copy " + dir +
+          "/PRJ1.sum: the converter fails there",
+  };
+  EXPECT_EQ(LinesStarting(result.out, "error   write: "), expected) << result.out;
+  EXPECT_EQ(LinesStarting(result.out, "warning write: "),
+            std::vector<std::string>{"warning write: the project lock " + dir +
+                                     "/handoff.lck can be neither made nor opened by the user " +
+                                     user + ": the converter goes on without it"})
+      << result.out;
+  EXPECT_EQ(LinesStarting(result.out, "ok      write: "), std::vector<std::string>{});
+  EXPECT_EQ(Snapshot(project.root()), before);
+}
+
+// In a folder the user may write, files are replaced by renaming a new one
+// over them, so only the files written in place need their own permission.
+TEST(CheckCommandTest, AWritableFolderWithReadOnlyFilesNamesOnlyTheFilesWrittenInPlace) {
+  const E2eProject project;
+  project.UseDemoProject();
+  ASSERT_EQ(project.RunMode(0).exitCode, 0);
+  ReaderOfTheProject reader(project);
+  if (!reader.AsNobody()) {
+    GTEST_SKIP() << "a folder the user may write with files the same user may not needs root";
+  }
+  reader.MayOnlyRead(true);
+  const ProcessResult result = reader.Check();
+  EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+  const std::string dir = project.dir().string();
+  EXPECT_EQ(LinesStarting(result.out, "error   write: "),
+            (std::vector<std::string>{
+                "error   write: the user nobody may not write the project database " + dir +
+                    "/REPORTS.sqlite: the converter fails there",
+                "error   write: the user nobody may not write the summary file " + dir +
+                    "/Reports.sum: the converter fails there"}))
+      << result.out;
+  EXPECT_EQ(LinesStarting(result.out, "ok      write: "),
+            std::vector<std::string>{"ok      write: the user nobody may write the project "
+                                     "folder, project lock, header file, summary copy"})
+      << result.out;
+}
 
 TEST(CheckCommandTest, NoProjectDirectory) {
   const TempDir dir;

@@ -153,6 +153,21 @@ std::string ReplacementPath(const std::string& path);
 // target is the old file or the whole copy, never a part. True on success.
 bool CopyFileReplacing(const std::string& from, const std::string& to);
 
+// --- What this process may write ---------------------------------------------
+// Asked of the file system as the process's own user and groups, without
+// writing anything. On Windows only the read-only attribute is looked at, not
+// the folder's or the file's access lists.
+
+// Whether files may be created, renamed and removed in `directory`.
+bool MayCreateFilesIn(const std::string& directory);
+// Whether the existing file may be opened for writing.
+bool MayWriteFile(const std::string& path);
+// Whether the existing file may be opened for reading.
+bool MayReadFile(const std::string& path);
+// Whether the existing file may be replaced as FileReplacement replaces it:
+// a new file made beside the file the path leads to and renamed over it.
+bool MayReplaceFile(const std::string& path);
+
 // --- One hand-off of a project at a time ------------------------------------
 
 // An exclusive lock on a lock file, released by Release, by the destructor,
