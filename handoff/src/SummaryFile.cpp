@@ -16,6 +16,8 @@
 #include <system_error>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "db/CScheduleRecordset.h"
 #include "db/ScheduleError.h"
 #include "handoff/Notices.h"
@@ -111,7 +113,7 @@ class RecordTail {
 
   [[nodiscard]] std::string_view Text() const { return {text_.data(), length_}; }
 
- private:
+  // The integer a tail field writes: the calendar's, or 0.
   static std::int32_t TailInteger(std::size_t index, const ProjectCalendar& calendar) {
     if (index == layout::kDaypwkField) {
       return calendar.daypwk;
@@ -119,6 +121,7 @@ class RecordTail {
     return index == layout::kShiftsField ? calendar.shifts : 0;
   }
 
+ private:
   bool Refuse() {
     length_ = 0;
     return false;
@@ -420,6 +423,18 @@ class SummaryFields {
 // Writes one record per SUMSPN row. 0 when the query could not be opened (the
 // recordset has shown its report); otherwise 1 once the rows went to the
 // output, which stops at its first failed write and remembers it.
+// A record wider than its layout moves every later column, which the
+// scheduler reads by position: the log names it and the values that widened it.
+void LogWideRecord(platform::DiagnosticLog* log, std::size_t number, std::size_t length,
+                   const SummaryRow& row, const ProjectCalendar& calendar) {
+  if (!platform::Logging(log)) {
+    return;
+  }
+  log->Event("summary record {} (acttyp {}, actsrt {}, actcoa {}): {} characters, not {}: {}",
+             number, row.acttyp, row.actsrt, row.actcoa, length, layout::kSummaryRecordLength,
+             DescribeWidening(WidenedFields(row, calendar)));
+}
+
 int WriteSummaryRows(CScheduleDBHandler& handler, const ProjectCalendar& calendar,
                      SummaryOutput& output) {
   CScheduleRecordset recordset(handler.Database());
@@ -441,6 +456,9 @@ int WriteSummaryRows(CScheduleDBHandler& handler, const ProjectCalendar& calenda
     if (length == 0) {
       output.MarkFailed();  // the record would not fit its buffer: it cannot be written
       break;
+    }
+    if (length != layout::kSummaryRecordLength) {
+      LogWideRecord(handler.Log(), output.Records() + 1, length, row, calendar);
     }
     std::memcpy(record.data() + length, kLineEnd, sizeof(kLineEnd) - 1);
     output.Write(record.data(), length + sizeof(kLineEnd) - 1);
@@ -478,6 +496,37 @@ std::string FormatSummaryRecord(const SummaryRow& row, const ProjectCalendar& ca
   }
   RecordBuffer record;
   return {record.data(), ComposeRecord(row, tail, record)};
+}
+
+std::vector<WidenedField> WidenedFields(const SummaryRow& row, const ProjectCalendar& calendar) {
+  const std::array<std::int32_t, layout::kFirstTailField> head = HeadValues(row);
+  std::vector<WidenedField> widened;
+  for (std::size_t index = 0; index < layout::kSummaryRecordFields.size(); ++index) {
+    const layout::Field& field = layout::kSummaryRecordFields[index];
+    if (field.kind == layout::FieldKind::Text) {
+      continue;
+    }
+    const std::int64_t integer = index < head.size() ? head[index]
+                                                     : RecordTail::TailInteger(index, calendar);
+    std::string value;
+    if (!layout::AppendField(value, layout::Field{field.name, 0, field.kind, {}}, integer,
+                             calendar.hrspda)) {
+      continue;
+    }
+    if (value.size() > field.width) {
+      widened.push_back({field.name, value, value.size() - field.width});
+    }
+  }
+  return widened;
+}
+
+std::string DescribeWidening(const std::vector<WidenedField>& widened) {
+  std::string text;
+  for (const WidenedField& field : widened) {
+    text += fmt::format("{}{} {} ({} more character{})", text.empty() ? "" : ", ", field.name,
+                        field.value, field.extra, field.extra == 1 ? "" : "s");
+  }
+  return text;
 }
 
 int WriteSummaryFile(CScheduleDBHandler& handler, TitleBuffer& titleBuffer, int generalFlag,

@@ -503,5 +503,50 @@ INSTANTIATE_TEST_SUITE_P(
             true}),
     [](const auto& param) { return std::string(param.param.name); });
 
+// --- Records wider than their layout --------------------------------------------
+
+// An actcoa of 1000 and an actsrt of six digits each widen their records by
+// one character: the record is written as its layout makes it, and the log
+// names each such record and the value that widened it.
+TEST(DiagnosticLogRunTest, EachRecordWiderThanItsLayoutIsNamedWithTheValuesThatWidenedIt) {
+  E2eProject project;
+  project.UseDemoProject();
+  project.ModifyDatabase(
+      "UPDATE G SET actcoa = 1000 WHERE ceseq = 101;"
+      "UPDATE G SET actsrt = 123456, actseq = 123456 WHERE ceseq = 104");
+  const fs::path log = project.root() / "schedconv.log";
+  project.AddEnvironment({{kLogVariable, log.string()}});
+  const HandedOffFiles files = RunCompleteHandOff(project, 0);
+
+  std::vector<std::size_t> wide;  // the numbers of the records longer than 188
+  std::size_t number = 0;
+  for (std::size_t at = 0; at < files.summaryCopy.size(); ++number) {
+    const std::size_t end = files.summaryCopy.find("\r\n", at);
+    ASSERT_NE(end, std::string::npos);
+    if (end - at != 188) {
+      EXPECT_EQ(end - at, 189U) << files.summaryCopy.substr(at, end - at);
+      wide.push_back(number + 1);
+    }
+    at = end + 2;
+  }
+  std::vector<std::string> named;
+  for (const std::string& event : EventsOf(log)) {
+    if (event.rfind("summary record ", 0) == 0) {
+      named.push_back(event);
+    }
+  }
+  ASSERT_EQ(named.size(), wide.size()) << ReadFile(log);
+  ASSERT_EQ(named.size(), 2U) << ReadFile(log);
+  // The records come in the order of acttyp: 20 before 50.
+  const std::vector<std::string> expected{
+      "summary record " + std::to_string(wide[0]) +
+          " (acttyp 20, actsrt 123456, actcoa 110): 189 characters, not 188: actsrt 123456 (1 "
+          "more character)",
+      "summary record " + std::to_string(wide[1]) +
+          " (acttyp 50, actsrt 505, actcoa 1000): 189 characters, not 188: actcoa 1000 (1 more "
+          "character)"};
+  EXPECT_EQ(named, expected);
+}
+
 }  // namespace
 }  // namespace schedconv::test

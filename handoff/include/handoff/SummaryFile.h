@@ -3,7 +3,10 @@
 
 #include <array>
 #include <cstdint>
+#include <cstddef>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "db/CScheduleDBHandler.h"
 #include "db/ScheduleError.h"
@@ -25,6 +28,22 @@ struct SummaryRow {
 // One record without its line end. Values wider than their fields widen the
 // record; nothing is cut.
 std::string FormatSummaryRecord(const SummaryRow& row, const ProjectCalendar& calendar);
+
+// A field whose value, as the record writes it, is wider than the layout
+// gives the field: the record is that much longer than 188 characters and
+// every later field stands that much further right.
+struct WidenedField {
+  std::string_view name;  // the field's name in the record's layout
+  std::string value;      // the value as the record writes it, without fill
+  std::size_t extra = 0;  // characters beyond the field's width
+};
+
+// The fields of the record of `row` that its values widen, in the order of
+// the record; none for a record of 188 characters.
+std::vector<WidenedField> WidenedFields(const SummaryRow& row, const ProjectCalendar& calendar);
+
+// "actcoa 1000 (1 more character), noitem 150 (1 more character)".
+std::string DescribeWidening(const std::vector<WidenedField>& widened);
 
 // Shows the report of a cursor failure met while the summary file is written,
 // with `query` as the statement concerned, as the database layer shows its
