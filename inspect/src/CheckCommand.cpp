@@ -13,6 +13,7 @@
 
 #include "Commands.h"
 #include "ProjectDatabase.h"
+#include "WideRows.h"
 #include "platform/Platform.h"
 #include "run/AreaSelection.h"
 #include "run/ProjectFiles.h"
@@ -485,6 +486,27 @@ void CheckItems(CScheduleDBHandler& handler, const std::vector<std::string>& are
   }
 }
 
+// Rows whose values are wider than their fields in the summary record: the
+// converter writes them so, and every later column moves for the scheduler.
+void CheckWideRows(CScheduleDBHandler& handler, Findings& findings) {
+  constexpr std::size_t kNamed = 10;
+  const std::optional<std::vector<WideRow>> rows = FindWideRows(handler);
+  if (!rows) {
+    findings.Error("items", "the values of the items and job lines cannot be read");
+    return;
+  }
+  for (std::size_t k = 0; k < std::min(rows->size(), kNamed); ++k) {
+    findings.Warning("summary",
+                     fmt::format("{}: {} widens its record: every later column of the "
+                                 "record moves right",
+                                 (*rows)[k].source, DescribeWidening((*rows)[k].widened)));
+  }
+  if (rows->size() > kNamed) {
+    findings.Warning("summary",
+                     fmt::format("{} more rows widen their records", rows->size() - kNamed));
+  }
+}
+
 void CheckDatabase(const std::string& directory, const DatabaseChoice& choice,
                    const std::vector<std::string>& areaCodes, Findings& findings) {
   constexpr std::string_view kSubject = "database";
@@ -526,6 +548,7 @@ void CheckDatabase(const std::string& directory, const DatabaseChoice& choice,
     CheckSummaryTable(*catalog, findings);
     if (complete) {
       CheckItems(handler, areaCodes, findings);
+      CheckWideRows(handler, findings);
     }
   }
   if (outcome.attached) {

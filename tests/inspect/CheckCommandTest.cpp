@@ -306,6 +306,29 @@ TEST(CheckCommandTest, AWritableFolderWithReadOnlyFilesNamesOnlyTheFilesWrittenI
       << result.out;
 }
 
+// Values wider than their fields in the summary record: the converter writes
+// them so (the records are longer and every later column moves), and check
+// warns of each row, whether its actsrt or its actseq goes into the record.
+TEST(CheckCommandTest, RowsWhoseValuesWouldWidenARecordAreWarnedOf) {
+  const E2eProject project;
+  project.UseDemoProject();
+  project.ModifyDatabase(
+      "UPDATE G SET actcoa = 1000 WHERE ceseq = 101;"
+      "UPDATE G SET actseq = 123456 WHERE ceseq = 104;"
+      "UPDATE J SET noitem = 100 WHERE ceseq = 103 AND actsrt = 9206");
+  const ProcessResult result = Check(project);
+  EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+  EXPECT_EQ(LinesStarting(result.out, "warning summary: "),
+            (std::vector<std::string>{
+                "warning summary: G item ceseq 101: actcoa 1000 (1 more character) widens its "
+                "record: every later column of the record moves right",
+                "warning summary: G item ceseq 104: actseq 123456 (1 more character) widens its "
+                "record: every later column of the record moves right",
+                "warning summary: J job line of ceseq 103: noitem 100 (1 more character) widens "
+                "its record: every later column of the record moves right"}))
+      << result.out;
+}
+
 TEST(CheckCommandTest, NoProjectDirectory) {
   const TempDir dir;
   const ProcessResult result = RunInspect({"check", (dir.path() / "none").string()});

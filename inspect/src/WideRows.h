@@ -1,0 +1,25 @@
+// The rows of the estimate whose values would widen their summary records.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/CScheduleDBHandler.h"
+#include "handoff/SummaryFile.h"
+
+namespace schedconv::inspect {
+
+struct WideRow {
+  std::string source;  // "G item ceseq 101", "J line of ceseq 103"
+  std::vector<WidenedField> widened;
+};
+
+// Every item of G and job line of J with cost sums whose values, taken into
+// a summary row as the summary statements take them, widen the record the
+// converter writes for it: actsrt is the row's actsrt or, for an item of a
+// selected area, its actseq, so both are tried. Nothing when the rows
+// cannot be read.
+std::optional<std::vector<WideRow>> FindWideRows(CScheduleDBHandler& handler);
+
+}  // namespace schedconv::inspect
