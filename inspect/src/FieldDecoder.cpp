@@ -206,6 +206,31 @@ std::optional<std::string_view> CertainField(std::span<const Field> fields, std:
   return found;
 }
 
+// Every way fields k and after take the text from p to its end, appended to
+// `readings` after the texts of the fields before k in `reading`, until
+// `limit` ways are found.
+void CollectReadings(std::span<const Field> fields, std::string_view text, const Table& rest,
+                     std::size_t k, std::size_t p, std::vector<std::string_view>& reading,
+                     std::vector<std::vector<std::string_view>>& readings, std::size_t limit) {
+  if (k == fields.size()) {
+    if (p == text.size()) {
+      readings.push_back(reading);
+    }
+    return;
+  }
+  const std::size_t longest = std::min(LongestRendering(fields[k]), text.size() - p);
+  for (std::size_t length = fields[k].width; length <= longest && readings.size() < limit;
+       ++length) {
+    const std::string_view candidate = text.substr(p, length);
+    if (rest(k + 1, p + length) == 0 || !RendersField(fields[k], candidate)) {
+      continue;
+    }
+    reading.push_back(candidate);
+    CollectReadings(fields, text, rest, k + 1, p + length, reading, readings, limit);
+    reading.pop_back();
+  }
+}
+
 // Whether some way of reading a torn text leaves field k unfinished: the
 // text ends before it or inside it.
 bool EndsBeforeOrInside(std::span<const Field> fields, std::string_view text, std::size_t k,
@@ -284,6 +309,10 @@ DecodedRecord DecodeRecord(std::span<const Field> fields, std::string_view text)
     const Table rest = BackwardReach(fields, text, false, reach);
     for (std::size_t k = 0; k < fields.size(); ++k) {
       record.fields[k] = CertainField(fields, text, k, reach, rest);
+    }
+    if (!record.AllDecoded()) {
+      std::vector<std::string_view> reading;
+      CollectReadings(fields, text, rest, 0, 0, reading, record.readings, kMostReadings + 1);
     }
     return record;
   }

@@ -25,9 +25,15 @@ struct DecodedRecord {
   std::size_t readableLength = 0;  // characters that could belong to a record
   // The text of each field where it is certain; empty where it is not.
   std::vector<std::optional<std::string_view>> fields;
+  // Where a whole record splits more than one way, the texts of its fields
+  // in each way, up to kMostReadings of them (one more when there are more).
+  std::vector<std::vector<std::string_view>> readings;
 
   [[nodiscard]] bool AllDecoded() const;
 };
+
+// The ways of splitting an uncertain record that are kept.
+inline constexpr std::size_t kMostReadings = 4;
 
 // Records longer than this are not split (no record of the layouts is).
 inline constexpr std::size_t kLongestDecodedRecord = 4096;

@@ -113,6 +113,9 @@ std::string KeyText(const Key& key) {
 // The fields beyond the key whose shown values differ, as "name old -> new".
 std::string ChangedFields(const SummaryRecord& before, const SummaryRecord& after) {
   std::string changes;
+  if (before.line == after.line) {
+    return changes;  // the same, even where a field cannot be told apart
+  }
   for (const std::size_t field : ShownFields()) {
     if (field == layout::kActtypField || field == layout::kActsrtField ||
         field == layout::kActcoaField) {
@@ -134,20 +137,55 @@ struct Difference {
   std::string line;
 };
 
-// Records grouped by key, each key's records in file order.
-std::map<Key, std::vector<const SummaryRecord*>> ByKey(const SummaryFile& file,
-                                                       std::vector<InputProblem>& problems) {
-  std::map<Key, std::vector<const SummaryRecord*>> groups;
+// Records grouped by key, each key's records in file order; the records
+// whose key cannot be told apart (a widened record that splits more ways
+// than one, a torn one) grouped by their text instead.
+struct RecordGroups {
+  std::map<Key, std::vector<const SummaryRecord*>> byKey;
+  std::map<std::string_view, std::vector<const SummaryRecord*>> byText;
+};
+
+RecordGroups GroupRecords(const SummaryFile& file) {
+  RecordGroups groups;
   for (const SummaryRecord& record : file.records) {
-    const std::optional<Key> key = record.Key();
-    if (!key) {
-      problems.push_back(
-          {record.number, "acttyp, actsrt and actcoa cannot be read: the record is not compared"});
-      continue;
+    if (const std::optional<Key> key = record.Key()) {
+      groups.byKey[*key].push_back(&record);
+    } else {
+      groups.byText[record.line].push_back(&record);
     }
-    groups[*key].push_back(&record);
   }
   return groups;
+}
+
+struct DiffCounts {
+  std::size_t changed = 0;
+  std::size_t added = 0;
+  std::size_t removed = 0;
+  std::size_t same = 0;
+};
+
+// Records without a key are the same when their texts are: the n-th record
+// of a text in the old file goes with the n-th of that text in the new one.
+void CompareByText(const RecordGroups& before, const RecordGroups& after, DiffCounts& counts,
+                   std::vector<std::string>& lines) {
+  constexpr std::string_view kUnkeyed = "whose acttyp, actsrt and actcoa cannot be told apart";
+  for (const auto& [text, olds] : before.byText) {
+    const auto found = after.byText.find(text);
+    const std::size_t matched = found == after.byText.end() ? 0 : found->second.size();
+    counts.same += std::min(matched, olds.size());
+    for (std::size_t i = matched; i < olds.size(); ++i) {
+      ++counts.removed;
+      lines.push_back(fmt::format("removed  old record {}, {}", olds[i]->number, kUnkeyed));
+    }
+  }
+  for (const auto& [text, news] : after.byText) {
+    const auto found = before.byText.find(text);
+    const std::size_t matched = found == before.byText.end() ? 0 : found->second.size();
+    for (std::size_t i = matched; i < news.size(); ++i) {
+      ++counts.added;
+      lines.push_back(fmt::format("added    new record {}, {}", news[i]->number, kUnkeyed));
+    }
+  }
 }
 
 }  // namespace
@@ -172,14 +210,14 @@ int ShowTotals(const std::string& path) {
   }
   std::map<std::int64_t, Totals> byActtyp;
   Totals all;
+  std::size_t unread = 0;  // records whose acttyp, hours, mcost or lcost cannot be told apart
   for (const SummaryRecord& record : file->records) {
     const auto acttyp = record.Integer(layout::kActtypField);
     const auto tenths = record.Integer(layout::kHoursField);
     const auto mcost = record.Integer(layout::kMcostField);
     const auto lcost = record.Integer(layout::kLcostField);
     if (!acttyp || !tenths || !mcost || !lcost) {
-      file->text.problems.push_back(
-          {record.number, "acttyp, hours, mcost or lcost cannot be read: left out of the totals"});
+      ++unread;
       continue;
     }
     byActtyp[*acttyp].Add(*tenths, *mcost, *lcost);
@@ -190,6 +228,10 @@ int ShowTotals(const std::string& path) {
     PrintTotalsLine(std::to_string(acttyp), totals);
   }
   PrintTotalsLine("all", all);
+  if (unread > 0) {
+    fmt::print("{} record{} left out: acttyp, hours, mcost or lcost cannot be told apart\n", unread,
+               unread == 1 ? "" : "s");
+  }
   return Finish(*file);
 }
 
@@ -199,41 +241,38 @@ int ShowDifferences(const std::string& oldPath, const std::string& newPath) {
   if (!before || !after) {
     return 1;
   }
-  auto oldGroups = ByKey(*before, before->text.problems);
-  auto newGroups = ByKey(*after, after->text.problems);
+  RecordGroups oldGroups = GroupRecords(*before);
+  RecordGroups newGroups = GroupRecords(*after);
   std::vector<Difference> differences;
-  std::size_t changed = 0;
-  std::size_t added = 0;
-  std::size_t removed = 0;
-  std::size_t same = 0;
-  for (const auto& [key, olds] : oldGroups) {
-    const std::vector<const SummaryRecord*>& news = newGroups[key];
+  DiffCounts counts;
+  for (const auto& [key, olds] : oldGroups.byKey) {
+    const std::vector<const SummaryRecord*>& news = newGroups.byKey[key];
     for (std::size_t i = 0; i < std::max(olds.size(), news.size()); ++i) {
       if (i >= news.size()) {
-        ++removed;
+        ++counts.removed;
         differences.push_back(
             {key, i, fmt::format("removed  {} (old record {})", KeyText(key), olds[i]->number)});
       } else if (i >= olds.size()) {
-        ++added;
+        ++counts.added;
         differences.push_back(
             {key, i, fmt::format("added    {} (new record {})", KeyText(key), news[i]->number)});
       } else if (const std::string changes = ChangedFields(*olds[i], *news[i]); !changes.empty()) {
-        ++changed;
+        ++counts.changed;
         differences.push_back(
             {key, i,
              fmt::format("changed  {} (old record {}, new record {}): {}", KeyText(key),
                          olds[i]->number, news[i]->number, changes)});
       } else {
-        ++same;
+        ++counts.same;
       }
     }
   }
-  for (const auto& [key, news] : newGroups) {
-    if (oldGroups.contains(key)) {
+  for (const auto& [key, news] : newGroups.byKey) {
+    if (oldGroups.byKey.contains(key)) {
       continue;
     }
     for (std::size_t i = 0; i < news.size(); ++i) {
-      ++added;
+      ++counts.added;
       differences.push_back(
           {key, i, fmt::format("added    {} (new record {})", KeyText(key), news[i]->number)});
     }
@@ -244,7 +283,13 @@ int ShowDifferences(const std::string& oldPath, const std::string& newPath) {
   for (const Difference& difference : differences) {
     fmt::print("{}\n", difference.line);
   }
-  fmt::print("{} changed, {} added, {} removed, {} the same\n", changed, added, removed, same);
+  std::vector<std::string> unkeyed;
+  CompareByText(oldGroups, newGroups, counts, unkeyed);
+  for (const std::string& line : unkeyed) {
+    fmt::print("{}\n", line);
+  }
+  fmt::print("{} changed, {} added, {} removed, {} the same\n", counts.changed, counts.added,
+             counts.removed, counts.same);
   const int oldStatus = Finish(*before);
   const int newStatus = Finish(*after);
   return std::max(oldStatus, newStatus);

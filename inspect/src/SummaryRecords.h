@@ -17,6 +17,7 @@ namespace schedconv::inspect {
 struct SummaryRecord {
   std::size_t number = 0;  // the record's line in the file, from 1
   std::size_t length = 0;  // characters without the line end
+  std::string_view line;   // the record without its line end, in the file's lines
   DecodedRecord decoded;
 
   // A field's value where it was decoded.

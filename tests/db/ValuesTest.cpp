@@ -257,23 +257,34 @@ void Overwrite(const std::filesystem::path& file, std::uintmax_t from, std::uint
   stream.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
 }
 
-// A damaged file opens, as its header is only read by the first statement,
-// which fails with the library's word for the damage.
-TEST_P(ValuesTest, ADamagedFileFailsItsFirstStatementWithWhatIsWrong) {
+// A file whose header or schema is damaged does not open: the open reads the
+// schema. One whose schema is whole opens, and the first statement that
+// reaches a damaged page fails with the library's word for the damage.
+TEST_P(ValuesTest, ADamagedFileFailsToOpenOrFailsItsFirstStatementWithWhatIsWrong) {
   RunSqlite(database_,
             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
             "INSERT INTO t SELECT i, 'row ' || i FROM n;");
   database.Close();
+  constexpr std::uintmax_t kPageSize = 4096;
   const struct {
     const char* what;
     void (*damage)(const std::filesystem::path&);
-    test::Refusal refusal;
+    bool opens;
+    test::Refusal refusal;  // of the first statement, when the file opens
   } cases[] = {
       {"header overwritten",
        [](const std::filesystem::path& f) { Overwrite(f, 0, 100); },
-       {26, "file is not a database", "file is not a database", 26}},
+       false,
+       {}},
       {"truncated inside its first page",
        [](const std::filesystem::path& f) { std::filesystem::resize_file(f, 1000); },
+       false,
+       {}},
+      {"pages after the first overwritten",
+       [](const std::filesystem::path& f) {
+         Overwrite(f, kPageSize, std::filesystem::file_size(f) - kPageSize);
+       },
+       true,
        {11, "database disk image is malformed", "database disk image is malformed", 11}},
   };
   for (const auto& c : cases) {
@@ -281,6 +292,12 @@ TEST_P(ValuesTest, ADamagedFileFailsItsFirstStatementWithWhatIsWrong) {
     std::filesystem::copy_file(database_, file);
     c.damage(file);
     CScheduleDatabase damaged;
+    if (!c.opens) {
+      EXPECT_EQ(Open(damaged, file), 0) << c.what;
+      EXPECT_EQ(damaged.IsOpen(), 0) << c.what;
+      EXPECT_STREQ(damaged.ReportText(), "") << c.what << ": a failed open writes no report";
+      continue;
+    }
     ASSERT_EQ(Open(damaged, file), 1) << c.what;
     EXPECT_EQ(damaged.Execute("DELETE FROM t"), 0) << c.what;
     EXPECT_EQ(damaged.ReportText(), ReportOf(c.refusal, "DELETE FROM t")) << c.what;

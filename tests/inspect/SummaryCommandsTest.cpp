@@ -109,15 +109,88 @@ TEST(SummaryCommandTest, WidenedRecordIsFlaggedAndDecoded) {
   const std::vector<std::string> lines = Lines(result.out);
   ASSERT_EQ(lines.size(), 4U);
   EXPECT_EQ(lines[2].substr(0, lines[2].find(",1,")), "2,10,515,60,98765432.1,0,0");
-  EXPECT_NE(lines[2].find(",\"189 characters, not 188: a value widened its field\""),
+  EXPECT_NE(lines[2].find(",\"189 characters, not 188: hours 987654321 (1 more character)\""),
             std::string::npos)
       << lines[2];
-  // mcost and lcost could part either way: shown empty, named in the note.
+  // mcost and lcost could part either way: shown empty, both readings in the note.
   EXPECT_EQ(lines[3].substr(0, 19), "3,10,515,60,0.0,,,1");
-  EXPECT_NE(lines[3].find("\"189 characters, not 188: a value widened its field; fields 6, 7 "
-                          "uncertain\""),
+  EXPECT_NE(lines[3].find("\"189 characters, not 188, 2 readings: 1: mcost 123456789, lcost "
+                          "1123456789; 2: mcost 1234567891, lcost 123456789\""),
             std::string::npos)
       << lines[3];
+}
+
+// An actcoa of 1000 and an actsrt of six digits, as the converter writes them:
+// after an acttyp of one digit the first reads one way only; the second
+// either as actsrt 123456 and actcoa 120 or as actsrt 12345 and actcoa 6120.
+// After an acttyp of two digits, which leaves no blank before them, acttyp
+// itself could be one digit longer: 20 123456 120 reads as 201 23456 120 too.
+class WideRecordsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { WriteFile(file_, Records(123456)); }
+
+  static std::string Records(std::int32_t actsrt) {
+    return Record(Row(0, 9000, 120)) + Record(Row(5, 505, 1000, 72.7, 2837.0, 4546.0)) +
+           Record(Row(2, 123456, 120, 10.0, 100.0, 200.0)) +
+           Record(Row(30, 600, 70, 0.0, 1234567891.0, 123456789.0)) +
+           Record(Row(20, actsrt, 120, 1.0, 1.0, 1.0));
+  }
+
+  TempDir dir_;
+  fs::path file_ = dir_.path() / "Reports.sum";
+};
+
+TEST_F(WideRecordsTest, SummaryDecodesWhatIsCertainAndShowsBothReadingsOfTheRest) {
+  const ProcessResult result = RunInspect({"summary", file_.string(), "--csv"});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  const std::vector<std::string> lines = Lines(result.out);
+  ASSERT_EQ(lines.size(), 6U) << result.out;
+  EXPECT_EQ(lines[2].substr(0, lines[2].find(",1,")), "2,5,505,1000,72.7,2837,4546");
+  EXPECT_NE(lines[2].find(",\"189 characters, not 188: actcoa 1000 (1 more character)\""),
+            std::string::npos)
+      << lines[2];
+  EXPECT_EQ(lines[3].substr(0, lines[3].find(",1,")), "3,2,,,10.0,100,200");
+  EXPECT_NE(lines[3].find(",\"189 characters, not 188, 2 readings: 1: actsrt 12345, actcoa 6120; "
+                          "2: actsrt 123456, actcoa 120\""),
+            std::string::npos)
+      << lines[3];
+  EXPECT_NE(lines[5].find(",\"189 characters, not 188, 3 readings: 1: acttyp 20, actsrt 12345, "
+                          "actcoa 6120; 2: acttyp 20, actsrt 123456, actcoa 120; 3: acttyp 201, "
+                          "actsrt 23456, actcoa 120\""),
+            std::string::npos)
+      << lines[5];
+}
+
+TEST_F(WideRecordsTest, DiffOfTwoIdenticalFilesFindsEveryRecordTheSame) {
+  const ProcessResult same = RunInspect({"diff", file_.string(), file_.string()});
+  EXPECT_EQ(same.exitCode, 0) << same.err;
+  EXPECT_EQ(same.err, "");
+  EXPECT_EQ(Lines(same.out), std::vector<std::string>{"0 changed, 0 added, 0 removed, 5 the same"});
+
+  // A record that cannot be keyed is compared by its text.
+  const fs::path changed = dir_.path() / "new.sum";
+  WriteFile(changed, Records(123457));
+  const ProcessResult result = RunInspect({"diff", file_.string(), changed.string()});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(Lines(result.out),
+            (std::vector<std::string>{
+                "removed  old record 5, whose acttyp, actsrt and actcoa cannot be told apart",
+                "added    new record 5, whose acttyp, actsrt and actcoa cannot be told apart",
+                "0 changed, 1 added, 1 removed, 4 the same"}));
+}
+
+TEST_F(WideRecordsTest, TotalsCountEveryRecordTheyCanReadAndSayHowManyTheyCouldNot) {
+  const ProcessResult result = RunInspect({"totals", file_.string()});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(Lines(result.out),
+            (std::vector<std::string>{
+                "acttyp  records          hours          mcost          lcost",
+                "     0        1            0.0              0              0",
+                "     2        1           10.0            100            200",
+                "     5        1           72.7           2837           4546",
+                "   all        3           82.7           2937           4746",
+                "2 records left out: acttyp, hours, mcost or lcost cannot be told apart"}));
 }
 
 // --- Damaged files, for every command that reads summary files ---------------
