@@ -1,6 +1,7 @@
 // One summary record from arbitrary row values and calendar: never cut, never
-// past its buffer, every field at least its width; and when every value fits
-// its field, each field sits in its fixed columns and reads back as its value.
+// past its buffer, every field at least its width, the fields named as widened
+// making up every character beyond 188; and when every value fits its field,
+// each field sits in its fixed columns and reads back as its value.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -159,6 +160,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(record.size() == ExpectedLength(row, calendar), "nothing is cut: fields only widen");
   Require(record.find_first_of(std::string_view("\0\r\n", 3)) == std::string::npos,
           "a record holds no zero byte and no line end");
+  std::size_t extra = 0;
+  for (const schedconv::WidenedField& field : schedconv::WidenedFields(row, calendar)) {
+    Require(field.extra > 0 && record.find(field.value) != std::string::npos,
+            "a widened field is named with the value the record holds");
+    extra += field.extra;
+  }
+  Require(record.size() == kFittingLength + extra,
+          "the widened fields account for every character beyond 188");
   if (EveryValueFits(row, calendar)) {
     CheckFixedColumns(record, row, calendar);
   }
