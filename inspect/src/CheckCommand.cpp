@@ -501,6 +501,12 @@ void CheckWideRows(CScheduleDBHandler& handler, Findings& findings) {
                                  "record moves right",
                                  (*rows)[k].source, DescribeWidening((*rows)[k].widened)));
   }
+  const auto calendar = CalendarWidening(handler);
+  if (calendar && !calendar->empty()) {
+    findings.Warning("summary", fmt::format("the project calendar (the last item of G): {} widens "
+                                            "every record",
+                                            DescribeWidening(*calendar)));
+  }
   if (rows->size() > kNamed) {
     findings.Warning("summary",
                      fmt::format("{} more rows widen their records", rows->size() - kNamed));

@@ -9,6 +9,7 @@
 
 #include "db/CScheduleRecordset.h"
 #include "db/ScheduleError.h"
+#include "summary/ProjectQueries.h"
 
 namespace schedconv::inspect {
 namespace {
@@ -110,6 +111,18 @@ std::optional<std::vector<WideRow>> FindWideRows(CScheduleDBHandler& handler) {
     return std::nullopt;
   }
   return found;
+}
+
+std::optional<std::vector<WidenedField>> CalendarWidening(CScheduleDBHandler& handler) {
+  ProjectCalendar calendar{};
+  try {
+    if (GetProjectCalendar(handler, calendar) == 0) {
+      return std::nullopt;
+    }
+  } catch (const CScheduleError&) {
+    return std::nullopt;
+  }
+  return WidenedFields(SummaryRow{}, calendar);
 }
 
 }  // namespace schedconv::inspect

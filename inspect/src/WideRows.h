@@ -22,4 +22,8 @@ struct WideRow {
 // cannot be read.
 std::optional<std::vector<WideRow>> FindWideRows(CScheduleDBHandler& handler);
 
+// The fields of the project calendar, read as the converter reads it, that
+// would widen every record; nothing when it cannot be read.
+std::optional<std::vector<WidenedField>> CalendarWidening(CScheduleDBHandler& handler);
+
 }  // namespace schedconv::inspect

@@ -315,7 +315,8 @@ TEST(CheckCommandTest, RowsWhoseValuesWouldWidenARecordAreWarnedOf) {
   project.ModifyDatabase(
       "UPDATE G SET actcoa = 1000 WHERE ceseq = 101;"
       "UPDATE G SET actseq = 123456 WHERE ceseq = 104;"
-      "UPDATE J SET noitem = 100 WHERE ceseq = 103 AND actsrt = 9206");
+      "UPDATE J SET noitem = 100 WHERE ceseq = 103 AND actsrt = 9206;"
+      "UPDATE G SET hrspda = 100.0");
   const ProcessResult result = Check(project);
   EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
   EXPECT_EQ(LinesStarting(result.out, "warning summary: "),
@@ -325,7 +326,9 @@ TEST(CheckCommandTest, RowsWhoseValuesWouldWidenARecordAreWarnedOf) {
                 "warning summary: G item ceseq 104: actseq 123456 (1 more character) widens its "
                 "record: every later column of the record moves right",
                 "warning summary: J job line of ceseq 103: noitem 100 (1 more character) widens "
-                "its record: every later column of the record moves right"}))
+                "its record: every later column of the record moves right",
+                "warning summary: the project calendar (the last item of G): hrspda 100.0 (1 more "
+                "character) widens every record"}))
       << result.out;
 }
 
