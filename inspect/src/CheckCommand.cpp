@@ -492,7 +492,9 @@ void CheckWideRows(CScheduleDBHandler& handler, Findings& findings) {
   constexpr std::size_t kNamed = 10;
   const std::optional<std::vector<WideRow>> rows = FindWideRows(handler);
   if (!rows) {
-    findings.Error("items", "the values of the items and job lines cannot be read");
+    findings.Warning("summary",
+                     "the items and job lines cannot be read to see whether their "
+                     "values fit the summary record");
     return;
   }
   for (std::size_t k = 0; k < std::min(rows->size(), kNamed); ++k) {
@@ -501,15 +503,15 @@ void CheckWideRows(CScheduleDBHandler& handler, Findings& findings) {
                                  "record moves right",
                                  (*rows)[k].source, DescribeWidening((*rows)[k].widened)));
   }
+  if (rows->size() > kNamed) {
+    findings.Warning("summary",
+                     fmt::format("{} more rows widen their records", rows->size() - kNamed));
+  }
   const auto calendar = CalendarWidening(handler);
   if (calendar && !calendar->empty()) {
     findings.Warning("summary", fmt::format("the project calendar (the last item of G): {} widens "
                                             "every record",
                                             DescribeWidening(*calendar)));
-  }
-  if (rows->size() > kNamed) {
-    findings.Warning("summary",
-                     fmt::format("{} more rows widen their records", rows->size() - kNamed));
   }
 }
 

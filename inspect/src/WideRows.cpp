@@ -22,11 +22,11 @@ constexpr char kItemRows[] =
     "G.npct03 AS npct03, G.npct04 AS npct04, G.npct05 AS npct05, G.npct06 AS npct06, "
     "G.npct07 AS npct07, G.npct08 AS npct08, G.npct09 AS npct09, G.npct10 AS npct10, "
     "G.npct11 AS npct11, G.npct12 AS npct12, QSum.hours AS lhours, QSum.mcost AS mcost, "
-    "QSum.lcost AS lcost FROM G, QSum WHERE QSum.ceseq = G.ceseq";
+    "QSum.lcost AS lcost FROM G, QSum WHERE QSum.ceseq = G.ceseq ORDER BY G.ceseq";
 constexpr char kJobLineRows[] =
     "SELECT J.ceseq AS ceseq, J.acttyp AS acttyp, J.actsrt AS actsrt, J.actseq AS actseq, "
     "J.actcoa AS actcoa, J.noitem AS noitem, J.npct01 AS npct01, QSum.mcost AS mcost "
-    "FROM J, QSum WHERE QSum.ceseq = J.ceseq";
+    "FROM J, QSum WHERE QSum.ceseq = J.ceseq ORDER BY J.ceseq";
 
 constexpr std::array<const char*, 12> kNpctNames{"npct01", "npct02", "npct03", "npct04",
                                                  "npct05", "npct06", "npct07", "npct08",

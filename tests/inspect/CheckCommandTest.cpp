@@ -332,6 +332,20 @@ TEST(CheckCommandTest, RowsWhoseValuesWouldWidenARecordAreWarnedOf) {
       << result.out;
 }
 
+// Ten rows are named; the rest are counted.
+TEST(CheckCommandTest, TenWideRowsAreNamedAndTheRestCounted) {
+  const E2eProject project;
+  project.UseDemoProject();
+  project.ModifyDatabase("UPDATE G SET actcoa = 1000 WHERE ceseq BETWEEN 101 AND 112");
+  const ProcessResult result = Check(project);
+  EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+  const std::vector<std::string> lines = LinesStarting(result.out, "warning summary: ");
+  ASSERT_EQ(lines.size(), 11U) << result.out;
+  EXPECT_EQ(lines[0].rfind("warning summary: G item ceseq 101: actcoa 1000", 0), 0U) << lines[0];
+  EXPECT_EQ(lines[9].rfind("warning summary: G item ceseq 110: actcoa 1000", 0), 0U) << lines[9];
+  EXPECT_EQ(lines[10], "warning summary: 2 more rows widen their records");
+}
+
 TEST(CheckCommandTest, NoProjectDirectory) {
   const TempDir dir;
   const ProcessResult result = RunInspect({"check", (dir.path() / "none").string()});
