@@ -48,6 +48,9 @@ std::vector<HandOffWrite> HandOffWrites(const std::string& projectDirectory,
                       WriteNeed::WriteInPlace});
   }
   writes.push_back({"summary file", SummaryFilePath(projectDirectory), WriteNeed::WriteInPlace});
+  if (baseName.empty()) {
+    return writes;  // no base name: the run stops before the files named after it
+  }
   writes.push_back({"header file", HeaderFilePath(projectDirectory, baseName), WriteNeed::Replace});
   writes.push_back(
       {"summary copy", SummaryCopyPath(projectDirectory, baseName), WriteNeed::Replace});

@@ -32,7 +32,8 @@ struct HandOffWrite {
 };
 
 // Everything a hand-off of the project writes, in the order the run first
-// writes it; the project's own database file when the project has one.
+// writes it; the project's own database file when the project has one, the
+// files named after the base name when there is one.
 std::vector<HandOffWrite> HandOffWrites(const std::string& projectDirectory,
                                         const std::string& baseName, bool ownDatabase);
 
