@@ -28,7 +28,6 @@
 namespace schedconv {
 namespace {
 
-constexpr char kSummaryFileName[] = "Reports.sum";
 constexpr char kLineEnd[] = "\r\n";
 static_assert(std::string_view(kLineEnd) == layout::kRecordLineEnd);
 

@@ -4,12 +4,16 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "db/CScheduleDBHandler.h"
 #include "db/ScheduleError.h"
 #include "summary/ProjectQueries.h"
 
 namespace schedconv {
+
+// The summary file's name in the project directory.
+inline constexpr std::string_view kSummaryFileName = "Reports.sum";
 
 struct SummaryRow {
   std::int32_t acttyp = 0;
