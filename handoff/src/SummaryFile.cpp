@@ -22,6 +22,7 @@
 #include "handoff/SummaryRecordLayout.h"
 #include "platform/DiagnosticLog.h"
 #include "platform/Platform.h"
+#include "summary/ProjectTables.h"
 #include "summary/SummaryStatements.h"
 #include "summary/SummaryTable.h"
 
@@ -31,36 +32,8 @@ namespace {
 constexpr char kLineEnd[] = "\r\n";
 static_assert(std::string_view(kLineEnd) == layout::kRecordLineEnd);
 
-constexpr char kSummaryRowsQuery[] =
-    "SELECT\n"
-    " acttyp, actsrt, actcoa,\n"
-    " noitem,\n"
-    " npct01, npct02, npct03,\n"
-    " npct04, npct05, npct06,\n"
-    " npct07, npct08, npct09,\n"
-    " npct10, npct11, npct12,\n"
-    " lhours, mcost, lcost\n"
-    " FROM SUMSPN ORDER BY acttyp ASC,\n"
-    " actsrt ASC, actcoa ASC";
-// The same where the connection hands floating values over as text cut short
-// (the SQLite ODBC driver gives 15 significant digits): the three reals as the
-// text of all the digits they need, which reads back as the very same doubles.
-constexpr char kSummaryRowsQueryRealsAsText[] =
-    "SELECT\n"
-    " acttyp, actsrt, actcoa,\n"
-    " noitem,\n"
-    " npct01, npct02, npct03,\n"
-    " npct04, npct05, npct06,\n"
-    " npct07, npct08, npct09,\n"
-    " npct10, npct11, npct12,\n"
-    " printf('%!.20e', lhours) AS lhours, printf('%!.20e', mcost) AS mcost,\n"
-    " printf('%!.20e', lcost) AS lcost\n"
-    " FROM SUMSPN ORDER BY acttyp ASC,\n"
-    " actsrt ASC, actcoa ASC";
-
 const char* SummaryRowsQuery(const CScheduleDBHandler& handler) {
-  return handler.Database().CarriesRealsExactly() ? kSummaryRowsQuery
-                                                  : kSummaryRowsQueryRealsAsText;
+  return QueryFormFor(handler, statements::kSummaryRowsForms);
 }
 
 // A record is fields 1 to 20, which change from row to row, and fields 21 to
@@ -379,20 +352,18 @@ class SummaryOutput {
 };
 
 // The fields of the summary rows query, each found once in the open result
-// by its name, in the order of the row's members. A field the result does not
-// have takes an index it does not have either, which reads nothing.
+// by its name, in the order of the row's members, which is that of the
+// summary table's columns: the integers first, then the reals. A field the
+// result does not have takes an index it does not have either, which reads
+// nothing.
 class SummaryFields {
  public:
   explicit SummaryFields(CScheduleRecordset& recordset) {
-    static constexpr std::array<const char*, kIntegerFields> kIntegerNames{
-        "acttyp", "actsrt", "actcoa", "noitem", "npct01", "npct02", "npct03", "npct04",
-        "npct05", "npct06", "npct07", "npct08", "npct09", "npct10", "npct11", "npct12"};
-    static constexpr std::array<const char*, kRealFields> kRealNames{"lhours", "mcost", "lcost"};
     for (std::size_t i = 0; i < kIntegerFields; ++i) {
-      integers_[i] = recordset.FieldIndex(kIntegerNames[i]).value_or(kAbsent);
+      integers_[i] = Index(recordset, i);
     }
     for (std::size_t i = 0; i < kRealFields; ++i) {
-      reals_[i] = recordset.FieldIndex(kRealNames[i]).value_or(kAbsent);
+      reals_[i] = Index(recordset, kIntegerFields + i);
     }
   }
 
@@ -411,7 +382,13 @@ class SummaryFields {
  private:
   static constexpr std::size_t kIntegerFields = 16;
   static constexpr std::size_t kRealFields = 3;
+  static_assert(kIntegerFields + kRealFields == kSummaryTableColumns.size());
   static constexpr std::size_t kAbsent = std::numeric_limits<std::size_t>::max();
+
+  // The index of the summary table's column `column` in the result.
+  static std::size_t Index(CScheduleRecordset& recordset, std::size_t column) {
+    return recordset.FieldIndex(std::string(kSummaryTableColumns[column])).value_or(kAbsent);
+  }
   std::array<std::size_t, kIntegerFields> integers_{};
   std::array<std::size_t, kRealFields> reals_{};
 };
