@@ -469,6 +469,9 @@ int WriteSummaryFile(CScheduleDBHandler& handler, TitleBuffer& titleBuffer, int 
     log->Event("summary file {}: created", path);
   }
 
+  // The writer, not the run, reads the calendar, rebuilds SUMSPN and reads
+  // the title: the file is created first, so that a project whose file
+  // cannot be written has its summary table left as the last run made it.
   ProjectCalendar calendar{};
   if (RunCursorStep(ProjectCalendarQuery(handler), output, log,
                     [&] { return GetProjectCalendar(handler, calendar); }) == 0) {
