@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "db/CScheduleRecordset.h"
+#include "db/FieldValue.h"
 #include "db/ScheduleError.h"
 #include "handoff/Notices.h"
 #include "handoff/SummaryRecordLayout.h"
@@ -217,17 +218,6 @@ class RecordText {
   bool whole_ = true;
 };
 
-// A whole number held in 32 bits; beyond the range, its nearest bound.
-std::int32_t SaturateToInt32(double value) {
-  if (value >= 2147483647.0) {
-    return std::numeric_limits<std::int32_t>::max();
-  }
-  if (value <= -2147483648.0) {
-    return std::numeric_limits<std::int32_t>::min();
-  }
-  return static_cast<std::int32_t>(value);
-}
-
 // Field 5: the hours in tenths, a whole number rounded as the formatter's
 // "%.0lf" rounds (to nearest, halves to even, on the exact binary value, which
 // is what nearbyint does under the default rounding mode), held in 32 bits.
@@ -238,22 +228,7 @@ std::int32_t TenthsOfHours(double lhours) {
   if (!std::isfinite(tenths)) {
     return 0;
   }
-  return SaturateToInt32(std::nearbyint(tenths));
-}
-
-// Fields 6 and 7: truncation toward zero into 32 bits. Values beyond the
-// range and infinities take the nearest bound; NaN gives 0.
-std::int32_t TruncateToInt32(double value) {
-  if (std::isnan(value)) {
-    return 0;
-  }
-  if (value >= 2147483648.0) {
-    return std::numeric_limits<std::int32_t>::max();
-  }
-  if (value <= -2147483649.0) {
-    return std::numeric_limits<std::int32_t>::min();
-  }
-  return static_cast<std::int32_t>(value);
+  return SaturatedInt32(std::nearbyint(tenths));
 }
 
 // The values of fields 1 to 20, at their fields' places (the place of the
@@ -264,8 +239,10 @@ std::array<std::int32_t, layout::kFirstTailField> HeadValues(const SummaryRow& r
   values[layout::kActsrtField] = row.actsrt;
   values[layout::kActcoaField] = row.actcoa;
   values[layout::kHoursField] = TenthsOfHours(row.lhours);
-  values[layout::kMcostField] = TruncateToInt32(row.mcost);
-  values[layout::kLcostField] = TruncateToInt32(row.lcost);
+  // Fields 6 and 7: truncated toward zero, beyond the range the nearest
+  // bound, NaN 0.
+  values[layout::kMcostField] = SaturatedInt32(row.mcost);
+  values[layout::kLcostField] = SaturatedInt32(row.lcost);
   values[layout::kNoitemField] = row.noitem;
   for (std::size_t k = 0; k < row.npct.size(); ++k) {
     values[layout::kFirstNpctField + k] = row.npct[k];
@@ -436,16 +413,12 @@ int RunCursorStep(const char* query, SummaryOutput& output, platform::Diagnostic
     return std::forward<Step>(step)();
   } catch (const CScheduleError& error) {
     output.Abandon();
-    ShowCursorError(error, query, log);
+    ShowErrorReport(error, query, log);
     return 0;
   }
 }
 
 }  // namespace
-
-void ShowCursorError(const CScheduleError& error, const char* query, platform::DiagnosticLog* log) {
-  ShowErrorReport(error, query, log);
-}
 
 std::string FormatSummaryRecord(const SummaryRow& row, const ProjectCalendar& calendar) {
   RecordTail tail;

@@ -466,19 +466,13 @@ std::optional<std::string> ReadUserRegistryString(std::string_view keyPath,
 }
 
 std::string RegistrySource() {
-  const std::string path = RegistryFilePath();
-  std::string why = "below the home directory";
-  if (const char* named = std::getenv("SCHEDCONV_REGISTRY"); named != nullptr && *named != '\0') {
-    why = "named by SCHEDCONV_REGISTRY";
-  } else if (const char* config = std::getenv("XDG_CONFIG_HOME");
-             config != nullptr && *config != '\0') {
-    why = "below XDG_CONFIG_HOME";
-  }
+  const RegistryFileLocation location = LocateRegistryFile();
+  std::string why = location.origin;
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (::stat(location.path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
     why += "; there is no such file";
   }
-  return "the registry file " + path + " (" + why + ")";
+  return "the registry file " + location.path + " (" + why + ")";
 }
 
 LaunchOutcome LaunchProcessWait(const std::string& program, const std::string& argument) {

@@ -30,11 +30,6 @@ struct SummaryRow {
 // record; nothing is cut.
 std::string FormatSummaryRecord(const SummaryRow& row, const ProjectCalendar& calendar);
 
-// Shows the report of a cursor failure met while the summary file is written,
-// with `query` as the statement concerned, as the database layer shows its
-// reports (no owner, empty caption, OK only), and writes it to the log.
-void ShowCursorError(const CScheduleError& error, const char* query, platform::DiagnosticLog* log);
-
 // Creates Reports.sum in the handler's project directory, rebuilds the summary
 // table and writes its rows. 1 when every row was written, 0 otherwise: the
 // file could not be opened or written (a notice says so), a step of the
