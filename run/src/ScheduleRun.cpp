@@ -240,8 +240,8 @@ int RunOnDatabase(ScheduleRun& run, CScheduleDBHandler& handler, RunState& state
   }
   run.calendarRecord = settings.calendarRecord;
 
-  // The name is checked only now, after the area flags, as the host has it: a
-  // run stopped by the name leaves this request's selection flagged in G.
+  // The name is checked only now, after the area flags, in the converter's
+  // order of old: a run stopped by the name leaves this selection flagged in G.
   // The check reads the installation-directory form of targetPath, which
   // ends in the same base name as the project form the scheduler gets.
   if (!BaseNameIsValid(run.targetPath, log)) {
