@@ -30,5 +30,6 @@ ensure_packages() {
 BUILD_PACKAGES=(g++ gcc cmake make googletest libgtest-dev libgmock-dev unixodbc unixodbc-dev
   libsqliteodbc tdsodbc libsqlite3-dev sqlite3 time libcli11-dev libfmt-dev dpkg-dev tcl file
   krb5-kdc krb5-admin-server krb5-user strace util-linux)
-# The Windows build: the cross compiler and Wine to run its tests.
-WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 wine wine64)
+# The Windows build: the cross compiler, Wine to run its tests, and a virtual
+# display (Xvfb) for the test whose message boxes must stand open.
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 wine wine64 xvfb)
