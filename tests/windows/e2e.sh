@@ -457,7 +457,7 @@ case "$case_name" in
   notice-waits-unless-unattended)
     # With a display a notice is a box the run waits on until OK is clicked;
     # with SCHEDCONV_UNATTENDED=1 no box stands open: the notice is on
-    # standard error and the run ends by itself.
+    # standard error and in the diagnostic log, and the run ends by itself.
     new_project "Estimates/Projects/P1"
     rm "$project/sch0000.tmp"
     start_display
@@ -466,13 +466,16 @@ case "$case_name" in
     [ "$(cat "$root/answers")" = "notice schedconv: $notice"$'\nError:2\nwaiting\nended 0' ] ||
       fail "without the setting host-launcher saw: $(cat "$root/answers")"
     ! grep -q 'OnNewSchedule' "$root/stderr" || fail "the box went to standard error too"
-    export SCHEDCONV_UNATTENDED=1
+    export SCHEDCONV_UNATTENDED=1 SCHEDCONV_LOG
+    SCHEDCONV_LOG=$(win_path "$root/schedconv.log")
     answer_notices 0
-    unset SCHEDCONV_UNATTENDED
+    unset SCHEDCONV_UNATTENDED SCHEDCONV_LOG
     [ "$(cat "$root/answers")" = "ended 0" ] ||
       fail "with SCHEDCONV_UNATTENDED=1 host-launcher saw: $(cat "$root/answers")"
     [ "$(grep -v '^$' "$root/stderr")" = "schedconv: $notice"$'\nError:2' ] ||
       fail "with SCHEDCONV_UNATTENDED=1 standard error held: $(cat "$root/stderr")"
+    grep -qF "notice \"schedconv\": $notice Error:2"$'\r' "$root/schedconv.log" ||
+      fail "the log holds no notice: $(cat "$root/schedconv.log")"
     absent "$project/Reports.sum" "$project/handoff.lck"
     ;;
   started-from-a-batch-file)
