@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
@@ -32,8 +33,10 @@ std::vector<std::string> PathsBeyondTheLoader(const std::string& trace,
     if (path.empty()) {
       continue;
     }
+    // /proc/self: the process's own view, which a sanitizer's runtime reads.
     const bool loader = path.rfind("/etc/ld.so.", 0) == 0 || path.rfind("/lib/", 0) == 0 ||
-                        path.rfind("/lib64/", 0) == 0 || path.rfind("/usr/lib/", 0) == 0;
+                        path.rfind("/lib64/", 0) == 0 || path.rfind("/usr/lib/", 0) == 0 ||
+                        path.rfind("/proc/self/", 0) == 0;
     if (!loader && path != program) {
       paths.push_back(path);
     }
@@ -52,11 +55,20 @@ class ProgramInformationTest : public ::testing::Test {
   [[nodiscard]] std::vector<std::string> FilesTouched(const std::string& argument) const {
     const fs::path trace = project_.root() / "trace";
     std::map<std::string, std::string> environment = project_.Environment();
+    // In a sanitized build: the leak checker cannot run under strace, and
+    // reports go to standard error instead of files that the trace would list.
+    if (std::getenv("ASAN_OPTIONS") != nullptr) {
+      environment["ASAN_OPTIONS"] = "detect_leaks=0";
+    }
+    if (std::getenv("UBSAN_OPTIONS") != nullptr) {
+      environment["UBSAN_OPTIONS"] = "halt_on_error=1";
+    }
     const ProcessResult traced = RunProcess(
         FindProgram("strace"),
         {"-f", "-qq", "-e", "trace=%file", "-o", trace.string(), SchedconvBinary(), argument},
         environment);
     EXPECT_EQ(traced.exitCode, 0) << traced.err;
+    EXPECT_EQ(traced.err.find("Sanitizer"), std::string::npos) << traced.err;
     return PathsBeyondTheLoader(ReadFile(trace), SchedconvBinary());
   }
 
