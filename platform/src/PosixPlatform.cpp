@@ -221,15 +221,17 @@ void PrepareProcess() {
   (void)std::signal(SIGXFSZ, SIG_IGN);
 }
 
+bool WriteStandardStream(StandardStream stream, std::string_view text) {
+  std::FILE* file = stream == StandardStream::Output ? stdout : stderr;
+  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  return std::fflush(file) == 0 && written;
+}
+
+// Nothing waits here whether the run is attended or not: the notice is a line
+// of standard error.
 void ShowNotice(std::string_view text, std::string_view caption, NoticeStyle /*style*/,
                 NoticeOwner /*owner*/) {
-  std::string line;
-  if (!caption.empty()) {
-    line.append(caption).append(": ");
-  }
-  line.append(text).push_back('\n');
-  (void)std::fwrite(line.data(), 1, line.size(), stderr);
-  (void)std::fflush(stderr);
+  (void)WriteStandardStream(StandardStream::Error, NoticeLine(text, caption));
 }
 
 std::string ComputerName() {
@@ -463,6 +465,15 @@ std::optional<std::string> ReadUserRegistryString(std::string_view keyPath,
     return std::nullopt;
   }
   return value;
+}
+
+RegistryPlaces RegistryPlacesForUsage() {
+  return {
+      "They are read from a registry file in the format Windows' registry editor\n"
+      "exports: $SCHEDCONV_REGISTRY, else $XDG_CONFIG_HOME/schedconv/registry.reg,\n"
+      "else ~/.config/schedconv/registry.reg. A missing file holds no values.\n",
+      "  SCHEDCONV_REGISTRY=FILE    the registry file\n"
+      "  XDG_CONFIG_HOME=DIR        the folder the registry file is looked for below\n"};
 }
 
 std::string RegistrySource() {

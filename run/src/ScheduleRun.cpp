@@ -16,6 +16,7 @@
 #include "run/AreaSelection.h"
 #include "run/CommandLine.h"
 #include "run/DatabaseIdentity.h"
+#include "run/ProgramInformation.h"
 #include "run/ProjectFiles.h"
 #include "settings/ScheduleSettings.h"
 #include "summary/AreaFlags.h"
@@ -399,6 +400,15 @@ void RunLogged(std::string_view argumentText, platform::DiagnosticLog& log) {
 }  // namespace
 
 int RunEntry(std::string_view argumentText) {
+  // Asked for the usage or the version: shown before anything is opened or
+  // read, the log included. A process without any output shows it as a notice.
+  if (const std::optional<std::string> information = RequestedInformation(argumentText)) {
+    if (!platform::WriteStandardStream(platform::StandardStream::Output, *information)) {
+      platform::ShowNotice(*information, platform::kProgramCaption, platform::NoticeStyle::Plain,
+                           platform::NoticeOwner::None);
+    }
+    return 0;
+  }
   platform::DiagnosticLog log = platform::DiagnosticLog::FromSettings();
   try {
     RunLogged(argumentText, log);
