@@ -20,7 +20,6 @@ constexpr std::string_view kServerKey =
     "Software\\OrvikTech\\Orvik Tolvex Products\\40.0\\Tabulor\\InstallDir";
 constexpr std::string_view kServerValue = "SQL Server Database Info";
 constexpr std::size_t kServerNameCapacity = 1024;
-constexpr std::string_view kDatabaseFile = "REPORTS.MDF";
 constexpr std::string_view kSqlServerDriver = "{SQL Server Native Client 11.0}";
 
 // Characters a database name may not carry; each becomes an underscore. The
@@ -125,10 +124,14 @@ std::string PlainConnectionString(const std::string& serverName, const std::stri
 std::string AttachingConnectionString(const std::string& serverName,
                                       const std::string& databaseName,
                                       const std::string& longProjectDirectory) {
-  const std::string file = platform::JoinPath(longProjectDirectory, kDatabaseFile);
+  const std::string file = AttachedDatabasePath(longProjectDirectory);
   return "Driver=" + std::string(kSqlServerDriver) + "; Server=" + BraceQuoted(serverName) +
          ";AttachDbFilename=" + BraceQuoted(file) + ";Database=" + BraceQuoted(databaseName) +
          "; Trusted_Connection=yes";
+}
+
+std::string AttachedDatabasePath(const std::string& longProjectDirectory) {
+  return platform::JoinPath(longProjectDirectory, "REPORTS.MDF");
 }
 
 EmbeddedEngine EmbeddedEngineSetting() {
@@ -157,7 +160,7 @@ ConnectResult ConnectProjectDatabase(CScheduleDBHandler& handler, const std::str
   if (platform::Logging(log)) {
     log->Event("database: {} on the server {}, else the file {} attached to it", databaseName,
                serverName.empty() ? "(none named)" : serverName,
-               platform::JoinPath(longProjectDirectory, kDatabaseFile));
+               AttachedDatabasePath(longProjectDirectory));
   }
   if (attempts.Open(PlainConnectionString(serverName, databaseName), kSqlServerTimeouts) == 1) {
     return ConnectResult::Opened;

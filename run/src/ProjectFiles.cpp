@@ -3,8 +3,10 @@
 #include <filesystem>
 #include <system_error>
 
+#include "handoff/SummaryFile.h"
 #include "platform/Platform.h"
 #include "run/DatabaseIdentity.h"
+#include "settings/ScheduleSettings.h"
 
 namespace schedconv {
 namespace {
@@ -20,17 +22,27 @@ std::string FolderOf(const std::string& path) {
 
 }  // namespace
 
+std::string SettingsFilePath(const std::string& projectDirectory) {
+  return platform::JoinPath(projectDirectory, "sch0000.tmp");
+}
+
+std::string AreaFilePath(const std::string& projectDirectory) {
+  return platform::JoinPath(projectDirectory, "sch0001.tmp");
+}
+
 std::string SummaryFilePath(const std::string& projectDirectory) {
-  return platform::JoinPath(projectDirectory, "Reports") + ".sum";
+  return platform::JoinPath(projectDirectory, kSummaryFileName);
 }
 
 std::string SummaryCopyPath(const std::string& projectDirectory, const std::string& baseName) {
-  return platform::JoinPath(projectDirectory, baseName) + ".sum";
+  return TargetPath(projectDirectory, baseName) + ".sum";
 }
 
-std::string HeaderFilePath(const std::string& projectDirectory, const std::string& baseName) {
-  return platform::JoinPath(projectDirectory, baseName) + ".ZUN";
+std::string TargetPath(const std::string& directory, const std::string& baseName) {
+  return platform::JoinPath(directory, baseName);
 }
+
+std::string HeaderFilePath(const std::string& targetPath) { return targetPath + ".ZUN"; }
 
 std::string LockFilePath(const std::string& projectDirectory) {
   return platform::JoinPath(projectDirectory, kLockFileName);
@@ -51,7 +63,8 @@ std::vector<HandOffWrite> HandOffWrites(const std::string& projectDirectory,
   if (baseName.empty()) {
     return writes;  // no base name: the run stops before the files named after it
   }
-  writes.push_back({"header file", HeaderFilePath(projectDirectory, baseName), WriteNeed::Replace});
+  writes.push_back(
+      {"header file", HeaderFilePath(TargetPath(projectDirectory, baseName)), WriteNeed::Replace});
   writes.push_back(
       {"summary copy", SummaryCopyPath(projectDirectory, baseName), WriteNeed::Replace});
   return writes;
@@ -72,5 +85,19 @@ bool MayWrite(const HandOffWrite& write) {
   }
   return false;
 }
+
+void InitializeProduct() { platform::TvRegInitializeProduct(kProductCode, 0); }
+
+std::string BaseNamePart(const std::string& targetPath) {
+  const std::size_t separator = targetPath.find_last_of("\\/");
+  std::string part = separator == std::string::npos ? targetPath : targetPath.substr(separator + 1);
+  const std::size_t period = part.rfind('.');
+  if (period != std::string::npos) {
+    part.erase(period);
+  }
+  return part;
+}
+
+bool BaseNamePartIsValid(const std::string& part) { return part.size() == kBaseNameLength; }
 
 }  // namespace schedconv

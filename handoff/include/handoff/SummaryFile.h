@@ -2,8 +2,8 @@
 #pragma once
 
 #include <array>
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +13,9 @@
 #include "summary/ProjectQueries.h"
 
 namespace schedconv {
+
+// The summary file's name in the project directory.
+inline constexpr std::string_view kSummaryFileName = "Reports.sum";
 
 struct SummaryRow {
   std::int32_t acttyp = 0;
@@ -44,11 +47,6 @@ std::vector<WidenedField> WidenedFields(const SummaryRow& row, const ProjectCale
 
 // "actcoa 1000 (1 more character), noitem 150 (1 more character)".
 std::string DescribeWidening(const std::vector<WidenedField>& widened);
-
-// Shows the report of a cursor failure met while the summary file is written,
-// with `query` as the statement concerned, as the database layer shows its
-// reports (no owner, empty caption, OK only), and writes it to the log.
-void ShowCursorError(const CScheduleError& error, const char* query, platform::DiagnosticLog* log);
 
 // Creates Reports.sum in the handler's project directory, rebuilds the summary
 // table and writes its rows. 1 when every row was written, 0 otherwise: the

@@ -24,6 +24,10 @@ std::string ComposeDatabaseName(const std::string& computerName, const std::stri
 // The SQL Server name from the user's registry; empty when missing.
 std::string ReadServerName();
 
+// <long project directory>/REPORTS.MDF: the file the second connection
+// attaches to the server.
+std::string AttachedDatabasePath(const std::string& longProjectDirectory);
+
 std::string PlainConnectionString(const std::string& serverName, const std::string& databaseName);
 std::string AttachingConnectionString(const std::string& serverName,
                                       const std::string& databaseName,
