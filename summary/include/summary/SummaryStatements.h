@@ -236,5 +236,11 @@ inline constexpr char kProjectCalendarQueryRealsAsText[] =
     " FROM G LIMIT 1 OFFSET (SELECT COUNT(*) FROM G) - 1;";
 // The descriptive lines marked TITLE; the last one delivered gives the title.
 inline constexpr char kProjectTitleQuery[] = "SELECT descr FROM C WHERE origin = 'TITLE';";
+// SQLite's form: descr as text whatever SQLite keeps in it, so that both
+// ways to the database give the same title: a blob's bytes as they are
+// (the driver would spell them as X'...'), a number as SQLite writes it (the
+// library would hand it over as a number, which is no title).
+inline constexpr char kProjectTitleQuerySqlite[] =
+    "SELECT CAST(descr AS TEXT) AS descr FROM C WHERE origin = 'TITLE';";
 
 }  // namespace schedconv::statements
