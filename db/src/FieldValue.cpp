@@ -289,9 +289,8 @@ std::int64_t TextToInt64(std::string_view text) {
 double TextToDouble(std::string_view text) {
   const DecimalPrefix prefix = ScanDecimalPrefix(text);
   const double sign = prefix.negative ? -1.0 : 1.0;
-  const bool significant =
-      prefix.whole.find_first_not_of('0') != std::string_view::npos ||
-      prefix.fraction.find_first_not_of('0') != std::string_view::npos;
+  const bool significant = prefix.whole.find_first_not_of('0') != std::string_view::npos ||
+                           prefix.fraction.find_first_not_of('0') != std::string_view::npos;
   if (!significant) {
     return sign * 0.0;  // zero keeps its sign, as in SQLite
   }

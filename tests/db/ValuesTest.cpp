@@ -238,11 +238,38 @@ TEST_P(ValuesTest, ValuesOfAnotherStorageClassConvertByTheFieldReadsRules) {
 // they begin with, never as hexadecimal or as the words inf and nan. What
 // CAST gives is asked of the same database through SQLite's library.
 const char* const kNumberTexts[] = {
-    "0x10",     "0X1A",   "inf",       "-inf",     "infinity", "INFINITY", "nan",
-    "NaN",      "  12.5 ", "\t7\n",   "12.5e1x",  "1e",       "1e+",      "2.5E-1",
-    ".5",       "5.",     "-.5e-1",    "1e400",    "-1e400",   "1e-400",   "-0",
-    "+3",       "007",    "99999999999999999999",  "-99999999999999999999",
-    "12 apples", "abc",   "",          "0x",       "1,5",      "- 4",      "123456789012.75",
+    "0x10",
+    "0X1A",
+    "inf",
+    "-inf",
+    "infinity",
+    "INFINITY",
+    "nan",
+    "NaN",
+    "  12.5 ",
+    "\t7\n",
+    "12.5e1x",
+    "1e",
+    "1e+",
+    "2.5E-1",
+    ".5",
+    "5.",
+    "-.5e-1",
+    "1e400",
+    "-1e400",
+    "1e-400",
+    "-0",
+    "+3",
+    "007",
+    "99999999999999999999",
+    "-99999999999999999999",
+    "12 apples",
+    "abc",
+    "",
+    "0x",
+    "1,5",
+    "- 4",
+    "123456789012.75",
 };
 
 struct CastOf {
@@ -278,9 +305,9 @@ TEST_P(ValuesTest, NumberTextsConvertAsSqlitesCastDoes) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(database_.string().c_str(), &db), SQLITE_OK);
     sqlite3_stmt* insert = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO numbers VALUES (?, ?, ?, ?)", -1, &insert,
-                                 nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_prepare_v2(db, "INSERT INTO numbers VALUES (?, ?, ?, ?)", -1, &insert, nullptr),
+        SQLITE_OK);
     int key = 0;
     for (const char* text : kNumberTexts) {
       sqlite3_bind_int(insert, 1, key++);

@@ -243,13 +243,24 @@ bool HoldsLock(const fs::path& lockFile, int pid) {
   return false;
 }
 
-bool WaitsForLock(const fs::path& lockFile, int pid) {
-  for (const LockUser& user : LockUsers(lockFile)) {
-    if (user.pid == pid && user.waiting) {
-      return true;
-    }
+bool WaitsForLock(const fs::path& log) {
+  return fs::exists(log) &&
+         ReadFile(log).find("held by another hand-off; waiting") != std::string::npos;
+}
+
+std::unique_ptr<StartedProcess> StartUnderParent(const E2eProject& project,
+                                                 const std::vector<std::string>& parentOptions,
+                                                 int mode,
+                                                 const std::map<std::string, std::string>& extra,
+                                                 const std::string& binary) {
+  std::map<std::string, std::string> environment = project.Environment();
+  for (const auto& [name, value] : extra) {
+    environment[name] = value;
   }
-  return false;
+  std::vector<std::string> arguments = parentOptions;
+  arguments.push_back(binary.empty() ? SchedconvBinary() : binary);
+  arguments.push_back(project.ModeArgument(mode));
+  return std::make_unique<StartedProcess>(SCHEDCONV_TEST_PARENT, arguments, environment);
 }
 
 bool WaitUntil(const std::function<bool()>& condition) {

@@ -82,7 +82,20 @@ struct LockUser {
 };
 std::vector<LockUser> LockUsers(const std::filesystem::path& lockFile);
 bool HoldsLock(const std::filesystem::path& lockFile, int pid);
-bool WaitsForLock(const std::filesystem::path& lockFile, int pid);
+// Whether the converter writing the diagnostic log `log` has found the
+// project's lock held by another and waits for it. (A waiting converter
+// tries the lock again and again rather than blocking, so /proc/locks does
+// not show it.)
+bool WaitsForLock(const std::filesystem::path& log);
+inline constexpr const char* kLogVariable = "SCHEDCONV_LOG";
+
+// The converter started by a real parent that first sets what the converter
+// inherits (schedconv_test_parent: "--user NAME", "--umask OCTAL",
+// "--sigalrm block|ignore"), with the project's environment and `extra`.
+// `binary` is the converter to start (default: the one under test).
+std::unique_ptr<StartedProcess> StartUnderParent(
+    const E2eProject& project, const std::vector<std::string>& parentOptions, int mode,
+    const std::map<std::string, std::string>& extra = {}, const std::string& binary = "");
 
 // Waits until `condition` holds, for at most a generous minute; false when
 // it never did.
