@@ -362,6 +362,22 @@ TEST_P(ValuesTest, WhatTheDriverCannotCarry) {
   recordset.MoveNext();
   ASSERT_EQ(recordset.GetFieldInt("i", value), 1);
   EXPECT_EQ(value, library ? 12 : 0);  // the library reads the bytes "12" as text
+
+  // The driver hands an infinite real over as SQLite spells it, "Inf", and
+  // so a text 'Inf' cannot be told from one; the library reads it as CAST does.
+  RunSqlite(database_,
+            "CREATE TABLE words (k INTEGER, f FLOAT);"
+            "INSERT INTO words VALUES (1, 'Inf'), (2, '-Inf'), (3, 1e999);");
+  CScheduleRecordset words(database);
+  ASSERT_EQ(words.Open("SELECT f FROM words ORDER BY k"), 1);
+  constexpr double kInfinity = std::numeric_limits<double>::infinity();
+  for (const double expected : {library ? 0.0 : kInfinity, library ? 0.0 : -kInfinity, kInfinity}) {
+    ASSERT_FALSE(words.IsEOF());
+    double real = -1.0;
+    ASSERT_EQ(words.GetFieldDouble("f", real), 1);
+    EXPECT_EQ(real, expected);
+    words.MoveNext();
+  }
 }
 
 void Overwrite(const std::filesystem::path& file, std::uintmax_t from, std::uintmax_t length) {
