@@ -133,6 +133,25 @@ HandedOffFiles RunCompleteHandOff(const E2eProject& project, int mode) {
   return files;
 }
 
+ProjectState StateOf(const E2eProject& project) {
+  return {ReadHandedOffFiles(project), project.Read("Reports.sum"), AreaFlags(project),
+          project.SummaryTableDump()};
+}
+
+void ExpectUnchanged(const E2eProject& project, const ProjectState& before) {
+  const ProjectState now = StateOf(project);
+  EXPECT_TRUE(now.files == before.files) << "the hand-off files changed";
+  EXPECT_EQ(now.summary, before.summary);
+  EXPECT_EQ(now.flags, before.flags);
+  EXPECT_EQ(now.summaryTable, before.summaryTable);
+}
+
+HandedOffFiles UseHandedOffDemoProject(const E2eProject& project) {
+  project.UseDemoProject();
+  InstallPerRunScheduler(project);
+  return RunCompleteHandOff(project, 0);
+}
+
 std::size_t Occurrences(const std::string& text, const std::string& part) {
   std::size_t count = 0;
   for (std::size_t pos = text.find(part); pos != std::string::npos;

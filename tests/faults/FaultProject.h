@@ -42,7 +42,22 @@ struct HandedOffFiles {
 HandedOffFiles RunCompleteHandOff(const E2eProject& project, int mode = 0);
 HandedOffFiles ReadHandedOffFiles(const E2eProject& project);
 bool operator==(const HandedOffFiles& left, const HandedOffFiles& right);
+// The demo project with the per-run scheduler (below) after a complete
+// mode 0 hand-off; its files.
+HandedOffFiles UseHandedOffDemoProject(const E2eProject& project);
 void ForgetSchedulerRun(const E2eProject& project);
+
+// What a hand-off changes in a project: the files the scheduler gets,
+// Reports.sum, the area flags of G and SUMSPN; and the check that a run
+// changed none of it.
+struct ProjectState {
+  HandedOffFiles files;
+  std::string summary;
+  std::vector<std::string> flags;
+  std::string summaryTable;
+};
+ProjectState StateOf(const E2eProject& project);
+void ExpectUnchanged(const E2eProject& project, const ProjectState& before);
 
 // How often `part` occurs in `text`.
 std::size_t Occurrences(const std::string& text, const std::string& part);

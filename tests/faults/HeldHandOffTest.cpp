@@ -21,12 +21,8 @@ class HeldHandOffTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(HeldHandOffTest, PastTheWaitTheSecondConverterSaysSoAndTouchesNothing) {
   const E2eProject project;
-  project.UseDemoProject();
-  InstallPerRunScheduler(project);
-  const HandedOffFiles earlier = RunCompleteHandOff(project, 0);
-  const std::string summary = project.Read("Reports.sum");
-  const std::vector<std::string> flags = AreaFlags(project);
-  const std::string summaryTable = project.SummaryTableDump();
+  (void)UseHandedOffDemoProject(project);
+  const ProjectState before = StateOf(project);
   const fs::path lockFile = project.dir() / "handoff.lck";
 
   const fs::path holderSeen = project.root() / "seen-holder";
@@ -51,10 +47,7 @@ TEST_P(HeldHandOffTest, PastTheWaitTheSecondConverterSaysSoAndTouchesNothing) {
                             "). This request waited 60 seconds for it and changed nothing; "
                             "start it again once the other has finished.\n");
   EXPECT_FALSE(fs::exists(waiterSeen)) << "the scheduler was started";
-  EXPECT_TRUE(ReadHandedOffFiles(project) == earlier);
-  EXPECT_EQ(project.Read("Reports.sum"), summary);
-  EXPECT_EQ(AreaFlags(project), flags);
-  EXPECT_EQ(project.SummaryTableDump(), summaryTable);
+  ExpectUnchanged(project, before);
 
   // The holder goes on and hands off its own run.
   ContinueProcess(holder->pid());

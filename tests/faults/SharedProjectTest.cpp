@@ -131,9 +131,7 @@ TEST(SharedProjectTest, TheLockHoldsBetweenUsersAndReplacedFilesKeepTheirPermiss
     GTEST_SKIP() << "starting a converter as another user needs root";
   }
   const E2eProject project;
-  project.UseDemoProject();
-  InstallPerRunScheduler(project);
-  (void)RunCompleteHandOff(project, 0);
+  (void)UseHandedOffDemoProject(project);
   const fs::path lockFile = project.dir() / "handoff.lck";
   fs::remove(lockFile);
   const std::string binary = ShareProject(project, user);
@@ -195,9 +193,7 @@ TEST(SharedProjectTest, AFirstHandOffMakesItsFilesWithTheUsersUmask) {
 TEST(SharedProjectTest, HandOffFilesTheUserMayNotWriteStay) {
   const std::optional<User> user = OtherUser();
   const E2eProject project;
-  project.UseDemoProject();
-  InstallPerRunScheduler(project);
-  const HandedOffFiles earlier = RunCompleteHandOff(project, 0);
+  const HandedOffFiles earlier = UseHandedOffDemoProject(project);
   const std::string binary = ShareProject(project, user);
   for (const char* name : {"PRJ1.sum", "PRJ1.ZUN"}) {
     ASSERT_EQ(::chmod((project.dir() / name).c_str(), 0444), 0);
@@ -247,12 +243,8 @@ TEST_P(UnusableLockTest, TheConverterSaysWhyAndChangesNothing) {
     GTEST_SKIP() << "starting a converter as another user needs root";
   }
   const E2eProject project;
-  project.UseDemoProject();
-  InstallPerRunScheduler(project);
-  const HandedOffFiles earlier = RunCompleteHandOff(project, 0);
-  const std::string summary = project.Read("Reports.sum");
-  const std::vector<std::string> flags = AreaFlags(project);
-  const std::string summaryTable = project.SummaryTableDump();
+  (void)UseHandedOffDemoProject(project);
+  const ProjectState before = StateOf(project);
   const fs::path lockFile = project.dir() / "handoff.lck";
   fs::remove(lockFile);
   const std::string binary = ShareProject(project, user);
@@ -267,10 +259,7 @@ TEST_P(UnusableLockTest, TheConverterSaysWhyAndChangesNothing) {
                             ". This request changed nothing; start it again once the lock "
                             "file can be opened and locked.\n");
   EXPECT_FALSE(fs::exists(seen)) << "the scheduler was started";
-  EXPECT_TRUE(ReadHandedOffFiles(project) == earlier);
-  EXPECT_EQ(project.Read("Reports.sum"), summary);
-  EXPECT_EQ(AreaFlags(project), flags);
-  EXPECT_EQ(project.SummaryTableDump(), summaryTable);
+  ExpectUnchanged(project, before);
 }
 
 INSTANTIATE_TEST_SUITE_P(LockFiles, UnusableLockTest, ::testing::ValuesIn(kUnusableLocks),
