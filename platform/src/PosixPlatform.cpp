@@ -424,9 +424,15 @@ ExclusiveFileLock::Result ExclusiveFileLock::Acquire(const std::string& path,
       return Result::Unusable;
     }
   }
-  if (!IsRegularFile(file.get())) {
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
     problem_ = "it is not a regular file";
     return Result::Unusable;
+  }
+  if (info.st_uid == ::geteuid() && (info.st_mode & kEveryone) != kEveryone) {
+    // One made under a umask by an earlier converter: opened to everyone
+    // again by its owner, so that the other users' converters can use it.
+    (void)::fchmod(file.get(), kEveryone);
   }
   int error = 0;
   const LockAttempt result = WaitForLock(

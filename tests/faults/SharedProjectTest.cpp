@@ -173,6 +173,34 @@ TEST(SharedProjectTest, TheLockHoldsBetweenUsersAndReplacedFilesKeepTheirPermiss
   EXPECT_EQ(LeftoverReplacements(project), std::vector<std::string>{});
 }
 
+// A lock file another user made that others may only read (an earlier
+// converter's, under umask 022) is opened for reading and serves for the
+// lock; it stays as its owner made it.
+TEST(SharedProjectTest, ALockFileTheUserMayOnlyReadServesForTheLock) {
+  const std::optional<User> user = OtherUser();
+  if (!user) {
+    GTEST_SKIP() << "starting a converter as another user needs root";
+  }
+  const E2eProject project;
+  (void)UseHandedOffDemoProject(project);
+  const fs::path lockFile = project.dir() / "handoff.lck";
+  const std::string binary = ShareProject(project, user);
+  ASSERT_EQ(::chmod(lockFile.c_str(), 0644), 0);
+  const fs::path seen = project.root() / "seen";
+  const fs::path log = project.root() / "nobody.log";
+  const ProcessResult result =
+      StartUnderParent(project, AsUser(user), 1,
+                       {{kSeenVariable, seen.string()}, {kLogVariable, log.string()}}, binary)
+          ->Wait();
+  EXPECT_EQ(result.err, "");
+  EXPECT_NE(ReadFile(log).find("project lock " + lockFile.string() + ": taken in"),
+            std::string::npos)
+      << ReadFile(log);
+  EXPECT_TRUE(SeenIn(seen) == ExpectedFor(1));
+  EXPECT_EQ(PermissionsOf(lockFile), 0644U);
+  EXPECT_EQ(StatusOf(lockFile).st_uid, 0U);
+}
+
 // A first hand-off under umask 077 keeps the mode files get under it.
 TEST(SharedProjectTest, AFirstHandOffMakesItsFilesWithTheUsersUmask) {
   const E2eProject project;

@@ -318,7 +318,8 @@ TEST(ExclusiveFileLockTest, ALockFileThatIsThereButCannotBeUsedSaysWhy) {
 }
 
 // Every user who may write the folder can open the lock file, whatever the
-// umask of its maker; one that may only be read still takes the lock.
+// umask of its maker. (That a lock file another user may only read still
+// takes the lock is shown by the shared-project tests, as another user.)
 TEST(ExclusiveFileLockTest, TheLockFileIsMadeForEveryUserAndServesReadOnly) {
   const test::TempDir folder;
   const fs::path path = folder.path() / "handoff.lck";
@@ -328,7 +329,14 @@ TEST(ExclusiveFileLockTest, TheLockFileIsMadeForEveryUserAndServesReadOnly) {
     ASSERT_EQ(lock.Acquire(path.string(), milliseconds(0)), ExclusiveFileLock::Result::Acquired);
   }
   EXPECT_EQ(PermissionsOf(path), 0666U);
-  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  // One an earlier converter made under umask 077 is opened to everyone
+  // again when its owner takes the lock.
+  ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+  {
+    ExclusiveFileLock lock;
+    ASSERT_EQ(lock.Acquire(path.string(), milliseconds(0)), ExclusiveFileLock::Result::Acquired);
+  }
+  EXPECT_EQ(PermissionsOf(path), 0666U);
   ExclusiveFileLock lock;
   EXPECT_EQ(lock.Acquire(path.string(), milliseconds(0)), ExclusiveFileLock::Result::Acquired);
   ExclusiveFileLock second;
