@@ -407,14 +407,10 @@ ExclusiveFileLock::Result ExclusiveFileLock::Acquire(const std::string& path,
   constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   constexpr mode_t kEveryone = S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;
   FileDescriptor file(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | kFlags, kEveryone));
-  if (file.get() >= 0) {
-    // The umask took bits away: every user who may write the folder must be
-    // able to open the file, or a user whose converter cannot would go on
-    // without the lock.
-    (void)::fchmod(file.get(), kEveryone);
-  } else if (errno != EEXIST) {
+  if (file.get() < 0 && errno != EEXIST) {
     return Result::Unavailable;  // none can be made here: nothing can be replaced either
-  } else {
+  }
+  if (file.get() < 0) {
     file.reset(::open(path.c_str(), O_RDWR | kFlags));
     if (file.get() < 0 && (errno == EACCES || errno == EROFS)) {
       file.reset(::open(path.c_str(), O_RDONLY | kFlags));  // enough for flock
@@ -430,8 +426,10 @@ ExclusiveFileLock::Result ExclusiveFileLock::Acquire(const std::string& path,
     return Result::Unusable;
   }
   if (info.st_uid == ::geteuid() && (info.st_mode & kEveryone) != kEveryone) {
-    // One made under a umask by an earlier converter: opened to everyone
-    // again by its owner, so that the other users' converters can use it.
+    // The umask took bits away, now or when an earlier converter made it:
+    // every user who may write the folder must be able to open the file, or
+    // a converter that cannot would go on without the lock. Its owner opens
+    // it to everyone.
     (void)::fchmod(file.get(), kEveryone);
   }
   int error = 0;
