@@ -288,8 +288,8 @@ void CheckWrites(const std::string& directory, const std::string& baseName, bool
     if (MayWrite(write)) {
       written += (written.empty() ? "" : ", ") + write.what;
     } else if (!write.required) {
-      findings.Warning(kSubject, fmt::format("the {} {} can be neither made nor opened by the user "
-                                             "{}: the converter goes on without it",
+      findings.Warning(kSubject, fmt::format("the {} {} cannot be made by the user {}: the "
+                                             "converter goes on without it",
                                              write.what, write.path, user));
     } else {
       findings.Error(kSubject,

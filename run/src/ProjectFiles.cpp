@@ -50,9 +50,12 @@ std::string LockFilePath(const std::string& projectDirectory) {
 
 std::vector<HandOffWrite> HandOffWrites(const std::string& projectDirectory,
                                         const std::string& baseName, bool ownDatabase) {
+  // A lock file that is there and cannot be opened stops the run; one that
+  // cannot be made lets it go on without the lock.
+  const std::string lockPath = LockFilePath(projectDirectory);
   std::vector<HandOffWrite> writes{
       {"project folder", projectDirectory, WriteNeed::CreateFiles},
-      {"project lock", LockFilePath(projectDirectory), WriteNeed::Lock, false},
+      {"project lock", lockPath, WriteNeed::Lock, Exists(lockPath)},
   };
   if (ownDatabase) {
     writes.push_back({"project database",

@@ -272,8 +272,8 @@ TEST(CheckCommandTest, AFolderTheUserMayOnlyReadIsAnErrorForEachFileTheConverter
   EXPECT_EQ(LinesStarting(result.out, "error   write: "), expected) << result.out;
   EXPECT_EQ(LinesStarting(result.out, "warning write: "),
             std::vector<std::string>{"warning write: the project lock " + dir +
-                                     "/handoff.lck can be neither made nor opened by the user " +
-                                     user + ": the converter goes on without it"})
+                                     "/handoff.lck cannot be made by the user " + user +
+                                     ": the converter goes on without it"})
       << result.out;
   EXPECT_EQ(LinesStarting(result.out, "ok      write: "), std::vector<std::string>{});
   EXPECT_EQ(Snapshot(project.root()), before);
@@ -304,6 +304,17 @@ TEST(CheckCommandTest, AWritableFolderWithReadOnlyFilesNamesOnlyTheFilesWrittenI
             std::vector<std::string>{"ok      write: the user nobody may write the project "
                                      "folder, project lock, header file, summary copy"})
       << result.out;
+
+  // A lock file that is there and may not even be read stops the converter.
+  fs::permissions(project.dir() / "handoff.lck", fs::perms::owner_read | fs::perms::owner_write);
+  const ProcessResult locked = reader.Check();
+  EXPECT_EQ(LinesStarting(locked.out,
+                          "error   write: the user nobody may not write the project "
+                          "lock "),
+            std::vector<std::string>{"error   write: the user nobody may not write the project "
+                                     "lock " +
+                                     dir + "/handoff.lck: the converter fails there"})
+      << locked.out;
 }
 
 // Values wider than their fields in the summary record: the converter writes

@@ -44,7 +44,8 @@ struct HandOffWrite {
   std::string what;  // "project folder", "summary file", ...
   std::string path;
   WriteNeed need = WriteNeed::CreateFiles;
-  // Without it the hand-off stops; only the project lock is done without.
+  // Without it the hand-off stops; only a project lock that is not there yet
+  // is done without.
   bool required = true;
 };
 
