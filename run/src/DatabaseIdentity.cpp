@@ -145,8 +145,11 @@ std::string ReadServerName() {
 bool TrustsServerCertificate(std::string_view value) { return value == "yes"; }
 
 SqlServerClientChoice ChooseSqlServerClient() {
+  // Read after the server name, whose reading already showed a registry file
+  // too large to read.
   const auto value = [](const char* name) {
-    return platform::ReadUserRegistryString(kServerKey, name, kClientValueCapacity)
+    return platform::ReadUserRegistryString(kServerKey, name, kClientValueCapacity,
+                                            platform::RegistryFileNotice::Quiet)
         .value_or(std::string{});
   };
   SqlServerClientChoice client;
