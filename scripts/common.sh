@@ -26,9 +26,15 @@ ensure_packages() {
 # in to their loopback server with integrated authentication. gcc, tcl and
 # dpkg-dev make SQLite's amalgamation from Debian's source package (a host C
 # compiler, tclsh, dpkg-source); libsqlite3-dev names its version and is the
-# library of the build without it.
+# library of the build without it. lintian checks the .deb in the package test.
 BUILD_PACKAGES=(g++ gcc cmake make googletest libgtest-dev libgmock-dev unixodbc unixodbc-dev
   libsqliteodbc tdsodbc libsqlite3-dev sqlite3 time libcli11-dev libfmt-dev dpkg-dev tcl file
-  krb5-kdc krb5-admin-server krb5-user strace util-linux)
-# The Windows build: the cross compiler and Wine to run its tests.
-WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 wine wine64)
+  krb5-kdc krb5-admin-server krb5-user strace util-linux lintian)
+# The demo: what configuring the default build (its tests included), building
+# the two programs with SQLite compiled in, and filling the demo's database
+# take; none of the test suite's servers and tools.
+DEMO_PACKAGES=(g++ gcc cmake make googletest libgtest-dev libgmock-dev unixodbc-dev
+  libsqlite3-dev sqlite3 libcli11-dev libfmt-dev dpkg-dev tcl)
+# The Windows build: the cross compiler, Wine to run its tests, and a virtual
+# display (Xvfb) for the test whose message boxes must stand open.
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 wine wine64 xvfb)
