@@ -441,7 +441,8 @@ class OdbcEngine final : public DatabaseEngine {
 
 std::unique_ptr<DatabaseEngine> OpenOdbcEngine(const std::string& connectionString,
                                                const ConnectionTimeouts& timeouts,
-                                               std::string* failure) {
+                                               std::string* failure,
+                                               ConnectionFailureCause* cause, ConnectCall call) {
   std::unique_ptr<OdbcConnection> connection = OdbcConnection::Create();
   if (!connection) {
     if (failure != nullptr) {
@@ -449,9 +450,12 @@ std::unique_ptr<DatabaseEngine> OpenOdbcEngine(const std::string& connectionStri
     }
     return nullptr;
   }
-  if (!connection->Connect(connectionString, timeouts)) {
+  if (!connection->Connect(connectionString, timeouts, call)) {
     if (failure != nullptr) {
       *failure = connection->ConnectFailure();
+    }
+    if (cause != nullptr) {
+      *cause = connection->ConnectFailureCause();
     }
     return nullptr;
   }

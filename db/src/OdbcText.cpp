@@ -1,11 +1,17 @@
 #include "OdbcText.h"
 
+#ifndef _WIN32
+#include <iconv.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <climits>
 #include <new>
+#include <string_view>
 #include <type_traits>
 
+#include "AsciiCase.h"
 #include "CodePage.h"
 #include "db/ScheduleError.h"
 
@@ -30,6 +36,29 @@ void RefuseTooManyParameters(std::size_t count) {
 
 // Pieces in which SQLGetData hands over a text value, terminator included.
 constexpr std::size_t kTextPieceCapacity = 4096;
+
+// The library a driver's attribute list names (Driver=...); the list is
+// "keyword=value" pairs, each ended by a zero (Windows) or by a semicolon or
+// a zero (unixODBC).
+std::string DriverLibrary(std::string_view attributes) {
+  constexpr std::string_view kKeyword = "Driver=";
+  std::size_t at = 0;
+  while (at < attributes.size()) {
+    const std::size_t end = std::min(attributes.find_first_of(std::string_view("\0;", 2), at),
+                                     attributes.size());
+    const std::string_view pair = attributes.substr(at, end - at);
+    if (pair.size() >= kKeyword.size() &&
+        EqualIgnoringAsciiCase(pair.substr(0, kKeyword.size()), kKeyword)) {
+      return std::string(pair.substr(kKeyword.size()));
+    }
+    at = end + 1;
+  }
+  return {};
+}
+
+// Capacity of a driver's name and of its attribute list; a longer one is read
+// cut, which leaves a name that matches none looked for.
+constexpr SQLSMALLINT kDriverTextCapacity = 1024;
 
 #ifdef _WIN32
 
@@ -56,7 +85,8 @@ std::string NarrowUpToZero(const SQLWCHAR* text, std::size_t capacity) {
 
 }  // namespace
 
-SQLRETURN DriverConnect(SQLHDBC connection, const std::string& connectionString) {
+SQLRETURN DriverConnect(SQLHDBC connection, const std::string& connectionString,
+                        ConnectCall /*call: always wide here*/) {
   WideText wide = Widen(connectionString);
   return ::SQLDriverConnectW(connection, nullptr, wide.data(), SQL_NTS, nullptr, 0, nullptr,
                              SQL_DRIVER_NOPROMPT);
@@ -89,6 +119,30 @@ std::vector<DiagnosticRecord> DiagnosticRecords(SQLSMALLINT handleType, SQLHANDL
   }
   return records;
 }
+
+std::vector<InstalledDriver> Drivers(SQLHENV environment) {
+  std::vector<InstalledDriver> drivers;
+  SQLUSMALLINT direction = SQL_FETCH_FIRST;
+  for (;;) {
+    WideText name(static_cast<std::size_t>(kDriverTextCapacity), L'\0');
+    WideText attributes(static_cast<std::size_t>(kDriverTextCapacity), L'\0');
+    SQLSMALLINT nameLength = 0;
+    SQLSMALLINT attributesLength = 0;
+    const SQLRETURN rc =
+        ::SQLDriversW(environment, direction, name.data(), kDriverTextCapacity, &nameLength,
+                      attributes.data(), kDriverTextCapacity, &attributesLength);
+    if (!Succeeded(rc)) {
+      return drivers;
+    }
+    direction = SQL_FETCH_NEXT;
+    std::string attributeText;
+    AppendNarrow(attributes.data(), attributes.size(), attributeText);
+    drivers.push_back(
+        InstalledDriver{NarrowUpToZero(name.data(), name.size()), DriverLibrary(attributeText)});
+  }
+}
+
+std::size_t Utf16Length(std::string_view text) { return Widen(std::string(text)).size(); }
 
 std::string InfoText(SQLHDBC connection, SQLUSMALLINT infoType) {
   WideText text(static_cast<std::size_t>(kFirstTextCapacity), L'\0');
@@ -186,6 +240,34 @@ SQLCHAR* Bytes(const std::string& text) {
   return reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str()));
 }
 
+// UTF-8 text as the UTF-16 of unixODBC's wide calls, by the C library's
+// converter. Raises CScheduleError with kErrorOutOfMemory when the text is
+// not UTF-8 or cannot be converted.
+std::basic_string<SQLWCHAR> Utf16FromUtf8(const std::string& text) {
+  static_assert(sizeof(SQLWCHAR) == 2, "unixODBC's wide characters are UTF-16");
+  const iconv_t converter = ::iconv_open("UTF-16LE", "UTF-8");
+  if (converter == reinterpret_cast<iconv_t>(-1)) {
+    throw MakeOwnError(kErrorOutOfMemory);
+  }
+  std::string in = text;
+  std::string out(text.size() * 2 + 2, '\0');
+  char* inAt = in.data();
+  std::size_t inLeft = in.size();
+  char* outAt = out.data();
+  std::size_t outLeft = out.size();
+  const std::size_t converted = ::iconv(converter, &inAt, &inLeft, &outAt, &outLeft);
+  ::iconv_close(converter);
+  if (converted == static_cast<std::size_t>(-1)) {
+    throw MakeOwnError(kErrorOutOfMemory);
+  }
+  std::basic_string<SQLWCHAR> wide((out.size() - outLeft) / 2, 0);
+  for (std::size_t i = 0; i < wide.size(); ++i) {
+    wide[i] = static_cast<SQLWCHAR>(static_cast<unsigned char>(out[2 * i]) |
+                                    static_cast<unsigned char>(out[2 * i + 1]) << 8U);
+  }
+  return wide;
+}
+
 std::string TextUpToZero(const SQLCHAR* text, std::size_t capacity) {
   const char* chars = reinterpret_cast<const char*>(text);
   return std::string(chars, std::find(chars, chars + capacity, '\0'));
@@ -193,9 +275,15 @@ std::string TextUpToZero(const SQLCHAR* text, std::size_t capacity) {
 
 }  // namespace
 
-SQLRETURN DriverConnect(SQLHDBC connection, const std::string& connectionString) {
-  return ::SQLDriverConnect(connection, nullptr, Bytes(connectionString), SQL_NTS, nullptr, 0,
-                            nullptr, SQL_DRIVER_NOPROMPT);
+SQLRETURN DriverConnect(SQLHDBC connection, const std::string& connectionString,
+                        ConnectCall call) {
+  if (call == ConnectCall::Narrow) {
+    return ::SQLDriverConnect(connection, nullptr, Bytes(connectionString), SQL_NTS, nullptr, 0,
+                              nullptr, SQL_DRIVER_NOPROMPT);
+  }
+  std::basic_string<SQLWCHAR> wide = Utf16FromUtf8(connectionString);
+  return ::SQLDriverConnectW(connection, nullptr, wide.data(), SQL_NTS, nullptr, 0, nullptr,
+                             SQL_DRIVER_NOPROMPT);
 }
 
 SQLRETURN ExecDirect(SQLHSTMT statement, const std::string& sql) {
@@ -223,6 +311,39 @@ std::vector<DiagnosticRecord> DiagnosticRecords(SQLSMALLINT handleType, SQLHANDL
                                        TextUpToZero(message.data(), message.size())});
   }
   return records;
+}
+
+std::vector<InstalledDriver> Drivers(SQLHENV environment) {
+  std::vector<InstalledDriver> drivers;
+  SQLUSMALLINT direction = SQL_FETCH_FIRST;
+  for (;;) {
+    std::vector<SQLCHAR> name(static_cast<std::size_t>(kDriverTextCapacity));
+    std::vector<SQLCHAR> attributes(static_cast<std::size_t>(kDriverTextCapacity));
+    SQLSMALLINT nameLength = 0;
+    SQLSMALLINT attributesLength = 0;
+    const SQLRETURN rc =
+        ::SQLDrivers(environment, direction, name.data(), kDriverTextCapacity, &nameLength,
+                     attributes.data(), kDriverTextCapacity, &attributesLength);
+    if (!Succeeded(rc)) {
+      return drivers;
+    }
+    direction = SQL_FETCH_NEXT;
+    const std::string_view attributeText(reinterpret_cast<const char*>(attributes.data()),
+                                         attributes.size());
+    drivers.push_back(
+        InstalledDriver{TextUpToZero(name.data(), name.size()), DriverLibrary(attributeText)});
+  }
+}
+
+std::size_t Utf16Length(std::string_view text) {
+  // UTF-8: one unit for each byte that starts a character, two for a character
+  // beyond the Basic Multilingual Plane (a four-byte sequence).
+  std::size_t units = 0;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    units += (byte & 0xC0U) == 0x80U ? 0 : (byte >= 0xF0U ? 2 : 1);
+  }
+  return units;
 }
 
 std::string InfoText(SQLHDBC connection, SQLUSMALLINT infoType) {

@@ -10,6 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -188,6 +189,13 @@ std::string ArgumentText(int argc, const char* const* argv) {
 void PrepareProcess() {
   // A write past RLIMIT_FSIZE then fails with EFBIG, which the writer reports.
   (void)std::signal(SIGXFSZ, SIG_IGN);
+}
+
+void UseUtf8CharacterType() {
+  // The program's texts are UTF-8: the driver manager converts them by the
+  // character type between a driver's wide calls and the narrow ones the
+  // program makes.
+  (void)std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
 bool WriteStandardStream(StandardStream stream, std::string_view text) {

@@ -208,6 +208,11 @@ void PrepareProcess() {
   // on Windows; there is nothing to prepare.
 }
 
+void UseUtf8CharacterType() {
+  // The ODBC calls are the wide ones, converted from the ANSI code page by the
+  // database layer itself.
+}
+
 std::string ArgumentText(int /*argc*/, const char* const* /*argv*/) {
   const char* commandLine = ::GetCommandLineA();
   return std::string(AfterProgramName(commandLine != nullptr ? commandLine : ""));

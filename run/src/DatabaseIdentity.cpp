@@ -20,7 +20,8 @@ constexpr std::string_view kServerKey =
     "Software\\OrvikTech\\Orvik Tolvex Products\\40.0\\Tabulor\\InstallDir";
 constexpr std::string_view kServerValue = "SQL Server Database Info";
 constexpr std::size_t kServerNameCapacity = 1024;
-constexpr std::string_view kSqlServerDriver = "{SQL Server Native Client 11.0}";
+// The registry values beside the server name hold no more than it.
+constexpr std::size_t kClientValueCapacity = kServerNameCapacity;
 
 // Characters a database name may not carry; each becomes an underscore. The
 // platform's own path separator joins them, so a tail below "Projects" reads
@@ -39,11 +40,12 @@ class ConnectionAttempts {
  public:
   explicit ConnectionAttempts(CScheduleDBHandler& handler) : handler_(handler) {}
 
-  int Open(const std::string& connectionString, const ConnectionTimeouts& timeouts) {
+  int Open(const std::string& connectionString, const ConnectionTimeouts& timeouts,
+           ConnectCall call) {
     if (connectionString.empty() || !Fits(connectionString)) {
       return 0;
     }
-    return handler_.OpenDatabase(connectionString, timeouts);
+    return handler_.OpenDatabase(connectionString, timeouts, call);
   }
 
   // The embedded database with the engine the setting names. The SQLite ODBC
@@ -87,6 +89,29 @@ class ConnectionAttempts {
   bool refusalShown_ = false;
 };
 
+std::string JoinedNames(const std::vector<std::string>& names, std::string_view quote) {
+  std::string joined;
+  for (const std::string& name : names) {
+    joined.append(joined.empty() ? "" : ", ").append(quote).append(name).append(quote);
+  }
+  return joined;
+}
+
+// False, after a notice, for a name longer than the server keeps: a driver
+// would cut it without a word, and two projects would share one database.
+bool NameFitsServer(const std::string& databaseName, platform::DiagnosticLog* log) {
+  const std::size_t length = SqlServerNameLength(databaseName);
+  if (length <= kMaxSqlServerNameLength) {
+    return true;
+  }
+  ShowRunNotice("The database name " + databaseName + " is " + std::to_string(length) +
+                    " characters long; SQL Server's names hold at most " +
+                    std::to_string(kMaxSqlServerNameLength) +
+                    ", so the project's database is not opened.",
+                log);
+  return false;
+}
+
 }  // namespace
 
 std::string ComposeDatabaseName(const std::string& computerName, const std::string& userName,
@@ -116,18 +141,79 @@ std::string ReadServerName() {
       .value_or(std::string{});
 }
 
-std::string PlainConnectionString(const std::string& serverName, const std::string& databaseName) {
-  return "Driver=" + std::string(kSqlServerDriver) + "; Server=" + BraceQuoted(serverName) +
-         "; Database=" + BraceQuoted(databaseName) + "; Trusted_Connection=yes";
+bool TrustsServerCertificate(std::string_view value) { return value == "yes"; }
+
+SqlServerClientChoice ChooseSqlServerClient() {
+  // Read after the server name, whose reading already showed a registry file
+  // too large to read.
+  const auto value = [](const char* name) {
+    return platform::ReadUserRegistryString(kServerKey, name, kClientValueCapacity,
+                                            platform::RegistryFileNotice::Quiet)
+        .value_or(std::string{});
+  };
+  SqlServerClientChoice client;
+  client.driver = ChooseSqlServerDriver(value(kDriverValueName));
+  client.trustServerCertificate = TrustsServerCertificate(value(kTrustCertificateValueName));
+  return client;
 }
 
-std::string AttachingConnectionString(const std::string& serverName,
+std::string PlainConnectionString(const SqlServerClientChoice& client,
+                                  const std::string& serverName, const std::string& databaseName) {
+  const std::optional<std::string> server = DriverQuoted(client.driver, serverName);
+  const std::optional<std::string> database = DriverQuoted(client.driver, databaseName);
+  if (!server || !database) {
+    return {};
+  }
+  return "Driver=" + BraceQuoted(client.driver.name) + "; Server=" + *server +
+         "; Database=" + *database + "; Trusted_Connection=yes" +
+         DriverAttributes(client.driver, client.trustServerCertificate);
+}
+
+std::string AttachingConnectionString(const SqlServerClientChoice& client,
+                                      const std::string& serverName,
                                       const std::string& databaseName,
                                       const std::string& longProjectDirectory) {
-  const std::string file = AttachedDatabasePath(longProjectDirectory);
-  return "Driver=" + std::string(kSqlServerDriver) + "; Server=" + BraceQuoted(serverName) +
-         ";AttachDbFilename=" + BraceQuoted(file) + ";Database=" + BraceQuoted(databaseName) +
-         "; Trusted_Connection=yes";
+  const std::optional<std::string> server = DriverQuoted(client.driver, serverName);
+  const std::optional<std::string> file =
+      DriverQuoted(client.driver, AttachedDatabasePath(longProjectDirectory));
+  const std::optional<std::string> database = DriverQuoted(client.driver, databaseName);
+  if (!server || !file || !database) {
+    return {};
+  }
+  return "Driver=" + BraceQuoted(client.driver.name) + "; Server=" + *server +
+         ";AttachDbFilename=" + *file + ";Database=" + *database + "; Trusted_Connection=yes" +
+         DriverAttributes(client.driver, client.trustServerCertificate);
+}
+
+std::string SqlServerClientText(const SqlServerClientChoice& client) {
+  return "the SQL Server driver " + client.driver.name +
+         (client.driver.installed ? "" : ", which is not installed") +
+         (client.driver.freeTds ? " (FreeTDS)" : "") +
+         (client.trustServerCertificate ? ", the server's certificate taken unchecked" : "") +
+         "; looked for " + JoinedNames(client.driver.namesLookedFor, "");
+}
+
+std::string ConnectionFailureText(ConnectionFailureCause cause, const SqlServerDriver& driver,
+                                  const std::string& serverName) {
+  const std::string server = serverName.empty() ? "(none named)" : serverName;
+  switch (cause) {
+    case ConnectionFailureCause::NoDriver:
+      return "no SQL Server driver is installed: the driver manager knows none of " +
+             JoinedNames(driver.namesLookedFor, "\"");
+    case ConnectionFailureCause::ServerNotFound:
+      return "the server " + server + " was not found";
+    case ConnectionFailureCause::LoginRefused:
+      return "the server " + server + " refused the login";
+    case ConnectionFailureCause::CertificateNotTrusted:
+      return "the certificate of the server " + server +
+             " is not trusted by this machine; the registry value \"" +
+             kTrustCertificateValueName + "\" = \"yes\" connects without checking it";
+    case ConnectionFailureCause::TimedOut:
+      return "the server " + server + " did not answer in time";
+    case ConnectionFailureCause::Unknown:
+      break;
+  }
+  return "the driver " + driver.name + " gave a reason of another kind (the diagnostic log shows it)";
 }
 
 std::string AttachedDatabasePath(const std::string& longProjectDirectory) {
@@ -146,7 +232,8 @@ EmbeddedEngine EmbeddedEngineSetting() {
 ConnectResult ConnectProjectDatabase(CScheduleDBHandler& handler, const std::string& serverName,
                                      const std::string& databaseName,
                                      const std::string& longProjectDirectory,
-                                     const std::string& projectDirectory) {
+                                     const std::string& projectDirectory,
+                                     ConnectionReport* report) {
   ConnectionAttempts attempts(handler);
   platform::DiagnosticLog* const log = handler.Log();
   const std::string embedded = platform::JoinPath(projectDirectory, kEmbeddedDatabaseFile);
@@ -162,11 +249,56 @@ ConnectResult ConnectProjectDatabase(CScheduleDBHandler& handler, const std::str
                serverName.empty() ? "(none named)" : serverName,
                AttachedDatabasePath(longProjectDirectory));
   }
-  if (attempts.Open(PlainConnectionString(serverName, databaseName), kSqlServerTimeouts) == 1) {
+  platform::UseUtf8CharacterType();
+  const SqlServerClientChoice client = ChooseSqlServerClient();
+  if (report != nullptr) {
+    report->client = client;
+  }
+  if (platform::Logging(log)) {
+    log->Event("database: {}", SqlServerClientText(client));
+  }
+  if (!NameFitsServer(databaseName, log)) {
+    return ConnectResult::Failed;
+  }
+  const std::string plain = PlainConnectionString(client, serverName, databaseName);
+  const std::string attaching =
+      AttachingConnectionString(client, serverName, databaseName, longProjectDirectory);
+  if (plain.empty() || attaching.empty()) {
+    if (report != nullptr) {
+      report->refused = true;
+    }
+    ShowRunNotice("The SQL Server driver \"" + client.driver.name +
+                      "\" is FreeTDS, whose connection string cannot carry a closing brace "
+                      "(}); the " +
+                      (plain.empty() ? "server name " + serverName
+                                     : "project directory " + longProjectDirectory) +
+                      " holds one.",
+                  log);
+    return ConnectResult::Failed;
+  }
+  const auto attempt = [&](const std::string& connectionString, std::string_view which,
+                           ConnectionFailureCause* cause) {
+    // FreeTDS reads a narrow connection string as ISO-8859-1 whatever its
+    // ClientCharset says: the wide call hands it the characters themselves.
+    const int opened = attempts.Open(connectionString, kSqlServerTimeouts,
+                                     client.driver.freeTds ? ConnectCall::Wide : ConnectCall::Narrow);
+    if (opened == 1) {
+      return true;
+    }
+    const ConnectionFailureCause failure = handler.Database().OpenFailureCause();
+    if (cause != nullptr) {
+      *cause = failure;
+    }
+    if (platform::Logging(log)) {
+      log->Event("database: the {} connection did not open: {}", which,
+                 ConnectionFailureText(failure, client.driver, serverName));
+    }
+    return false;
+  };
+  if (attempt(plain, "plain", report != nullptr ? &report->plain : nullptr)) {
     return ConnectResult::Opened;
   }
-  if (attempts.Open(AttachingConnectionString(serverName, databaseName, longProjectDirectory),
-                    kSqlServerTimeouts) == 1) {
+  if (attempt(attaching, "attaching", report != nullptr ? &report->attaching : nullptr)) {
     return ConnectResult::OpenedByAttaching;
   }
   return ConnectResult::Failed;

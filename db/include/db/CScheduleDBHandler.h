@@ -24,7 +24,8 @@ class CScheduleDBHandler {
   // 1 opened, 0 failed (silently); the timeouts hold for the connection and
   // its statements.
   int OpenDatabase(const std::string& connectionString,
-                   const ConnectionTimeouts& timeouts = kDriverTimeouts);
+                   const ConnectionTimeouts& timeouts = kDriverTimeouts,
+                   ConnectCall call = ConnectCall::Narrow);
   // The embedded database file with the engine asked for; 1 opened, 0 failed
   // (silently).
   int OpenEmbeddedDatabase(const std::string& databasePath, EmbeddedEngine engine);
@@ -52,7 +53,7 @@ class CScheduleDBHandler {
 
 // The detach batch: switch to master, single-user with immediate rollback,
 // sp_detach_db with the name as a Unicode string literal, so that the batch
-// runs as a plain batch. Empty when it would exceed 255 characters.
+// runs as a plain batch, whatever the length of the name.
 std::string DetachBatchText(const std::string& databaseName);
 
 }  // namespace schedconv

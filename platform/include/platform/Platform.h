@@ -40,6 +40,11 @@ inline constexpr std::string_view kProgramCaption = "schedconv";
 // the error its writer reports instead of ending the process unannounced.
 void PrepareProcess();
 
+// POSIX: the process's character type becomes UTF-8, the program's texts, for
+// the libraries that convert by it (the ODBC driver manager between the
+// narrow calls and a driver's wide ones). Windows: nothing to do.
+void UseUtf8CharacterType();
+
 // --- Command line -----------------------------------------------------------
 
 // The argument text: the command line less the program's own name and the

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "db/CScheduleDBHandler.h"
 #include "db/EmbeddedDatabase.h"
 #include "db/Quoting.h"
+#include "db/SqlServerClient.h"
 
 namespace schedconv {
 
@@ -28,10 +30,41 @@ std::string ReadServerName();
 // attaches to the server.
 std::string AttachedDatabasePath(const std::string& longProjectDirectory);
 
-std::string PlainConnectionString(const std::string& serverName, const std::string& databaseName);
-std::string AttachingConnectionString(const std::string& serverName,
+// The SQL Server client the connections go through: the driver chosen and
+// whether the user asked for the server's certificate to be taken unchecked.
+struct SqlServerClientChoice {
+  SqlServerDriver driver;
+  bool trustServerCertificate = false;
+};
+
+// The registry values beside the server name: "SQL Server ODBC Driver" names
+// the driver looked for first; "SQL Server Trust Server Certificate" = "yes"
+// takes the server's certificate without checking it.
+inline constexpr const char* kDriverValueName = "SQL Server ODBC Driver";
+inline constexpr const char* kTrustCertificateValueName = "SQL Server Trust Server Certificate";
+// The driver and the certificate setting from the registry and the drivers
+// this machine has.
+SqlServerClientChoice ChooseSqlServerClient();
+// Whether a value of kTrustCertificateValueName asks for the certificate to
+// be taken unchecked.
+bool TrustsServerCertificate(std::string_view value);
+
+// The two connection strings; empty when the driver cannot carry a value.
+std::string PlainConnectionString(const SqlServerClientChoice& client,
+                                  const std::string& serverName, const std::string& databaseName);
+std::string AttachingConnectionString(const SqlServerClientChoice& client,
+                                      const std::string& serverName,
                                       const std::string& databaseName,
                                       const std::string& longProjectDirectory);
+
+// The driver chosen, whether it is installed, and the names looked for, in
+// words, for the diagnostic log and the project check.
+std::string SqlServerClientText(const SqlServerClientChoice& client);
+
+// Why a connection to `serverName` through the chosen driver did not open, in
+// words, for the diagnostic log and the project check.
+std::string ConnectionFailureText(ConnectionFailureCause cause, const SqlServerDriver& driver,
+                                  const std::string& serverName);
 // The embedded database file that stands in for SQL Server.
 inline constexpr const char* kEmbeddedDatabaseFile = "REPORTS.sqlite";
 
@@ -45,9 +78,21 @@ inline constexpr std::size_t kMaxConnectionStringLength = 511;
 
 enum class ConnectResult { Failed, Opened, OpenedByAttaching };
 
+// What the SQL Server attempts of a connection found, for the project check.
+struct ConnectionReport {
+  SqlServerClientChoice client;
+  bool refused = false;  // the driver cannot be given the names: nothing was tried
+  ConnectionFailureCause plain = ConnectionFailureCause::Unknown;
+  ConnectionFailureCause attaching = ConnectionFailureCause::Unknown;
+};
+
+// The embedded database when the project has one; otherwise the plain
+// connection to the server, then the attaching one. `report`, when given,
+// receives what the SQL Server attempts found.
 ConnectResult ConnectProjectDatabase(CScheduleDBHandler& handler, const std::string& serverName,
                                      const std::string& databaseName,
                                      const std::string& longProjectDirectory,
-                                     const std::string& projectDirectory);
+                                     const std::string& projectDirectory,
+                                     ConnectionReport* report = nullptr);
 
 }  // namespace schedconv
