@@ -26,6 +26,16 @@
 #   host; for that case only, the harness runs schedconv.exe in a directory
 #   of its own holding a symbolic link of exactly that name to the project's
 #   database.
+# - The SQL Server cases run the Linux build's tds_loopback_session (TDS_SESSION),
+#   which starts the loopback TDS server of tests/sqlserver, gives the private
+#   Kerberos realm's ticket for its port and starts this script again with the
+#   server in the environment (SCHEDCONV_TDS_SERVER, SCHEDCONV_TDS_RECORD). The
+#   registry value "SQL Server Database Info" names that server; schedconv.exe's
+#   wide ODBC calls go through Wine's odbc32 to the host's unixODBC, which
+#   loads FreeTDS registered as "SQL Server Native Client 11.0" in the
+#   build's private odbcinst.ini. FreeTDS's integrated login finds the ticket
+#   through KRB5_CONFIG and KRB5CCNAME, which Wine leaves in the process's
+#   environment. The server records what reached it, its UTF-16 as UTF-8.
 # - The complete runs must give the same bytes as the Linux build: the files
 #   the Linux end-to-end tests keep under tests/e2e/expected/, or, where those
 #   are missing, the output of the Linux binary on the same project.
@@ -37,6 +47,7 @@ case_name=$2
 source "$config"
 
 readonly SOURCE_KEY='HKLM\Software\OrvikTech\Orvik Tolvex Products\ZQP'
+readonly SERVER_KEY='HKCU\Software\OrvikTech\Orvik Tolvex Products\40.0\Tabulor\InstallDir'
 failures=0
 
 fail() {
@@ -53,7 +64,7 @@ win_path() {
 # --- The project --------------------------------------------------------------
 
 root=$(mktemp -d "${TMPDIR:-/tmp}/schedconv-win-e2e.XXXXXX")
-trap 'rm -rf "$root"' EXIT
+[ -n "${SCHEDCONV_KEEP_ROOT:-}" ] || trap 'rm -rf "$root"' EXIT
 install="$root/install"
 rundir="$root/run"
 mkdir -p "$install" "$rundir"
@@ -233,6 +244,145 @@ release_held() {
   wait "$holder_pid" || fail "file-holder.exe ended with exit code $?"
 }
 
+
+# --- SQL Server ------------------------------------------------------------------
+
+# The project database is not known to the server: the plain login is refused
+# as SQL Server refuses it, the login that attaches REPORTS.MDF is accepted.
+readonly ATTACH_ONLY_SCRIPT='login	plain
+error	4060	11	Cannot open database requested by the login. The login failed.
+done	final	-	error
+login	attach
+accept
+info	5701	0	Changed database context.
+done	final	-'
+
+# with_loopback_server <script text|--silent>: runs this case again inside a
+# session of the loopback server, unless it already is inside one; the outer
+# run ends with the inner one's result.
+with_loopback_server() {
+  [ -z "${SCHEDCONV_TDS_SERVER:-}" ] || return 0
+  local status=0
+  if [ "$1" = --silent ]; then
+    "$TDS_SESSION" --silent -- bash "$0" "$config" "$case_name" || status=$?
+  else
+    printf '%s\n' "$1" >"$root/tds-script"
+    "$TDS_SESSION" --script "$root/tds-script" -- bash "$0" "$config" "$case_name" || status=$?
+  fi
+  exit "$status"
+}
+
+# A project without a database of its own: the run takes the SQL Server path.
+new_server_project() {
+  new_project "$1"
+  rm "$project/REPORTS.sqlite"
+  "$WINE_RUN" reg add "$SERVER_KEY" /v 'SQL Server Database Info' /t REG_SZ \
+    /d "$SCHEDCONV_TDS_SERVER" /f >/dev/null
+  set_source_dir
+}
+
+remove_server_name() {
+  "$WINE_RUN" reg delete "$SERVER_KEY" /v 'SQL Server Database Info' /f >/dev/null 2>&1 || true
+}
+
+# The database name the run derives for the project: XJ, V120, the computer
+# and the user as Windows gives them, and the folders below "Projects", with
+# periods removed and the characters a name may not carry as underscores.
+expected_database_name() {
+  local names computer user tail
+  names=$("$WINE_RUN" cmd /c 'echo %COMPUTERNAME%^|%USERNAME%' | tr -d '\r')
+  computer=${names%%|*}
+  user=${names#*|}
+  tail=${project#*Projects}
+  printf 'XJV120_%s_%s%s' "$computer" "$user" "$tail" | tr -d . | tr ' /\\~!@$(){}+=-' '_'
+}
+
+# The requests of one kind the server recorded, one a line: connection, kind
+# and fields, tab-separated.
+requests() {
+  awk -F'\t' -v kind="$1" '$2 == kind' "$SCHEDCONV_TDS_RECORD" | unescaped
+}
+
+# The record's escapes undone, but for tab and line feed: \\ \r.
+unescaped() {
+  sed 's/\\\\/\x01/g; s/\\r/\r/g; s/\x01/\\/g'
+}
+
+# expect_line <what> <expected> <actual>
+expect_line() {
+  [ "$2" = "$3" ] || fail "$1: [$3], not [$2]"
+}
+
+# The two logins of a run that attached: the first without a file, the second
+# attaching the project's REPORTS.MDF by its Windows path, both to `name`.
+expect_plain_then_attach() {
+  local name=$1 logins
+  logins=$(requests login | cut -f3-4)
+  expect_line "the logins" "database=$name	attach=
+database=$name	attach=$(win_path "$project")\\REPORTS.MDF" "$logins"
+}
+
+# The last request is the detach on the attaching login's connection.
+expect_detach_last() {
+  local name=$1 attaching last
+  attaching=$(requests login | sed -n 2p | cut -f1)
+  last=$(tail -1 "$SCHEDCONV_TDS_RECORD" | unescaped)
+  expect_line "the last request" "$attaching	batch	USE master; ALTER DATABASE [$name] SET SINGLE_USER WITH ROLLBACK IMMEDIATE; EXEC master.dbo.sp_detach_db @dbname = N'$name'" "$last"
+}
+
+# trace_odbc: the driver manager writes its trace of every call to
+# $root/odbc.trace and FreeTDS its own to $root/freetds.trace, for the runs
+# that follow; untrace_odbc ends that.
+trace_odbc() {
+  mkdir -p "$root/odbc"
+  cp "$ODBC_DIR/odbcinst.ini" "$ODBC_DIR/odbc.ini" "$root/odbc/"
+  printf '\n[ODBC]\nTrace=Yes\nTraceFile=%s\n' "$root/odbc.trace" >>"$root/odbc/odbcinst.ini"
+  export SCHEDCONV_ODBC_SYSINI="$root/odbc" TDSDUMP="$root/freetds.trace"
+}
+
+untrace_odbc() {
+  unset SCHEDCONV_ODBC_SYSINI TDSDUMP
+}
+
+# expect_connection_strings <name>: the two connection strings as they reached
+# the driver manager from Wine's SQLDriverConnectW (its trace shows the first
+# 127 characters and the length) and, for the second, as FreeTDS got it (its
+# trace starts during the first connection, so it shows only the second).
+expect_connection_strings() {
+  local server="Driver={SQL Server Native Client 11.0}; Server={$SCHEDCONV_TDS_SERVER}"
+  local plain="$server; Database={$1}; Trusted_Connection=yes"
+  local attach
+  attach="$server;AttachDbFilename={$(win_path "$project")\\REPORTS.MDF};Database={$1}; Trusted_Connection=yes"
+  [ ${#plain} -le 127 ] || fail "the plain string is too long for the driver manager's trace"
+  expect_line "the strings the driver manager got" "[$plain][length = ${#plain} (SQL_NTS)]
+[${attach:0:127}...][length = ${#attach} (SQL_NTS)]" \
+    "$(sed -n 's/^[[:space:]]*Str In = //p' "$root/odbc.trace")"
+  expect_line "the attaching string FreeTDS got" "$attach" \
+    "$(sed -n 's/^.*SQLDriverConnectW([^,]*, [^,]*, \(.*\), -3, (nil), 0, (nil), 0)$/\1/p' \
+      "$root/freetds.trace")"
+}
+
+# The timeouts as the driver manager handed them on: the login timeout of 15
+# seconds (attribute 103) set on each connection, one line per connection.
+login_timeouts() {
+  awk '/SQLSetConnectAttr/ { call = 1 } call && /Attribute = SQL_ATTR_LOGIN_TIMEOUT/ { login = 1 }
+       login && /Value = / { sub(/^[[:space:]]*Value = /, ""); print; call = login = 0 }' \
+    "$root/odbc.trace"
+}
+
+# The statements FreeTDS executed without the command timeout of 30 seconds
+# set on their handle first (SQL_ATTR_QUERY_TIMEOUT, 0x1e), and the number it
+# executed, as its last line.
+statements_without_timeout() {
+  awk '/SQLSetStmtAttr\(0x[0-9a-f]+, 0, 0x1e, 0\)/ {
+         match($0, /\(0x[0-9a-f]+/); timed[substr($0, RSTART + 1, RLENGTH - 1)] = 1 }
+       /^odbc_export.h:[0-9]+:SQLExecDirectW\(/ {
+         executed++; match($0, /\(0x[0-9a-f]+/)
+         if (!(substr($0, RSTART + 1, RLENGTH - 1) in timed)) print }
+       /SQLFreeHandle\(3, / { delete timed }
+       END { print executed + 0 }' "$root/freetds.trace"
+}
+
 # --- Cases ----------------------------------------------------------------------
 
 case "$case_name" in
@@ -380,6 +530,86 @@ case "$case_name" in
       tail -1 "$log" | grep -q 'result 1: every step up to the launch was carried out' ||
         fail "the log does not end with the result: $(tail -1 "$log")"
     fi
+    ;;
+  sqlserver-attach-and-detach)
+    # The database is not known to the server: the plain login is refused, the
+    # attaching one opens it, the hand-off runs on the server and the detach is
+    # the attached session's last batch. The driver manager's and FreeTDS's
+    # traces show what reached them through Wine: the two connection strings
+    # byte for byte, the login timeout and each statement's command timeout.
+    with_loopback_server "$ATTACH_ONLY_SCRIPT"
+    new_server_project "Estimates/Projects/P1"
+    trace_odbc
+    run_schedconv 0
+    untrace_odbc
+    remove_server_name
+    name=$(expected_database_name)
+    [ -f "$install/span-record.txt" ] || fail "the scheduler was not started"
+    ! notice_shown || fail "the run showed a notice"
+    expect_plain_then_attach "$name"
+    expect_detach_last "$name"
+    expect_connection_strings "$name"
+    expect_line "the login timeouts" $'0xf\n0xf' "$(login_timeouts)"
+    expect_line "the statements executed without the command timeout, and their number" \
+      "$(($(requests batch | wc -l) + $(requests rpc | wc -l)))" "$(statements_without_timeout)"
+    ;;
+  sqlserver-characters-beyond-ascii)
+    # Characters of the ANSI code page beyond ASCII in the project folder (the
+    # euro sign is 0x80 in code page 1252, where Latin-1 has a control): the
+    # server receives them as the right UTF-16 in the database name, the
+    # attach path and the detach batch.
+    with_loopback_server "$ATTACH_ONLY_SCRIPT"
+    new_server_project "Estimates/Projects/Müller €"
+    run_schedconv 0
+    remove_server_name
+    name=$(expected_database_name)
+    case "$name" in *Müller_€) ;; *) fail "the expected name lost its characters: $name" ;; esac
+    [ -f "$install/span-record.txt" ] || fail "the scheduler was not started"
+    ! notice_shown || fail "the run showed a notice"
+    expect_plain_then_attach "$name"
+    expect_detach_last "$name"
+    ;;
+  sqlserver-failing-statement)
+    # A statement the server refuses: the run ends silently at that step and
+    # the log holds the error report's five parts as the driver gave them.
+    with_loopback_server 'batch	prefix	INSERT INTO SUMSPN(acttyp
+error	208	16	Invalid object name '"'"'SUMSPN'"'"'.
+done	final	-	error'
+    new_server_project "Estimates/Projects/P1"
+    export SCHEDCONV_LOG
+    SCHEDCONV_LOG=$(win_path "$root/schedconv.log")
+    run_schedconv 0
+    unset SCHEDCONV_LOG
+    remove_server_name
+    absent "$project/PRJ1.sum" "$project/PRJ1.ZUN" "$install/span-record.txt"
+    statement=$(requests batch | cut -f3 | grep '^INSERT INTO SUMSPN(acttyp' | head -1)
+    report=$(sed -n 's/\r$//; s/^.* report: //p' "$root/schedconv.log")
+    expect_line "the report in the log" "Error:
+Code = 000000d0
+Code meaning = 42S02
+Source = [FreeTDS][SQL Server]
+Description = Invalid object name 'SUMSPN'.
+Query:$statement" "$report"
+    ;;
+  sqlserver-silent-server)
+    # A server that takes the connection and never answers: each of the two
+    # logins ends at its timeout of 15 seconds, which reached the driver, and
+    # the run ends with the connection failure instead of waiting for ever.
+    with_loopback_server --silent
+    new_server_project "Estimates/Projects/P1"
+    trace_odbc
+    started=$(date +%s)
+    run_schedconv 0
+    elapsed=$(($(date +%s) - started))
+    untrace_odbc
+    remove_server_name
+    echo "The run ended after $elapsed s"
+    [ "$elapsed" -lt 150 ] || fail "the run took $elapsed s"
+    notice_shown || fail "the run ended without a notice"
+    absent "$project/Reports.sum" "$install/span-record.txt"
+    expect_line "what the server saw" $'1\tconnected\n2\tconnected' \
+      "$(cut -f1-2 "$SCHEDCONV_TDS_RECORD")"
+    expect_line "the login timeouts" $'0xf\n0xf' "$(login_timeouts)"
     ;;
   lock-held-past-the-wait)
     # Another hand-off holds the project's lock for longer than the 60 s a
