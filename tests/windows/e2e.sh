@@ -64,7 +64,7 @@ win_path() {
 # --- The project --------------------------------------------------------------
 
 root=$(mktemp -d "${TMPDIR:-/tmp}/schedconv-win-e2e.XXXXXX")
-[ -n "${SCHEDCONV_KEEP_ROOT:-}" ] || trap 'rm -rf "$root"' EXIT
+trap 'rm -rf "$root"' EXIT
 install="$root/install"
 rundir="$root/run"
 mkdir -p "$install" "$rundir"
