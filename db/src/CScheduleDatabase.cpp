@@ -162,10 +162,11 @@ int CScheduleDatabase::OpenWith(OpenEngine openEngine, Target target) {
 
 int CScheduleDatabase::Open(const std::string& connectionString, const std::string& userName,
                             const std::string& password, const ConnectionTimeouts& timeouts) {
+  openFailureCause_ = ConnectionFailureCause::Unknown;
   return OpenWith(
       [&](std::string* failure) {
         return OpenOdbcEngine(WithCredentials(connectionString, userName, password), timeouts,
-                              failure);
+                              failure, &openFailureCause_);
       },
       [&] {
         return "through ODBC with " + WithoutCredentials(connectionString) +

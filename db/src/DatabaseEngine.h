@@ -61,11 +61,13 @@ class DatabaseEngine {
 inline constexpr std::int64_t kRowsUnknown = -1;
 
 // A connection through the ODBC driver manager; null when it did not open,
-// with what the driver said in `failure` when that is asked for (not null).
-// The timeouts hold for the connection and every statement on it.
+// with what the driver said in `failure` and the cause it names in `cause`
+// when they are asked for (not null). The timeouts hold for the connection
+// and every statement on it.
 std::unique_ptr<DatabaseEngine> OpenOdbcEngine(const std::string& connectionString,
                                                const ConnectionTimeouts& timeouts,
-                                               std::string* failure = nullptr);
+                                               std::string* failure = nullptr,
+                                               ConnectionFailureCause* cause = nullptr);
 // The SQLite database file itself, read and written, never created; null
 // when it did not open, with the library's reason in `failure` as above.
 std::unique_ptr<DatabaseEngine> OpenSqliteEngine(const std::string& databasePath,

@@ -120,6 +120,10 @@ std::string OdbcConnection::Info(SQLUSMALLINT infoType) const {
   return odbc::InfoText(connection_.get(), infoType);
 }
 
+ConnectionFailureCause OdbcConnection::ConnectFailureCause() const {
+  return ClassifyConnectionFailure(odbc::DiagnosticRecords(SQL_HANDLE_DBC, connection_.get()));
+}
+
 std::string OdbcConnection::ConnectFailure() const {
   std::string text;
   for (const odbc::DiagnosticRecord& record :

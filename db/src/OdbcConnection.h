@@ -77,6 +77,8 @@ class OdbcConnection {
   // What the driver manager and the driver said about the last Connect that
   // failed: each record's SQLSTATE, native code and message.
   [[nodiscard]] std::string ConnectFailure() const;
+  // The cause those records name.
+  [[nodiscard]] ConnectionFailureCause ConnectFailureCause() const;
 
  private:
   // Sets a connection attribute in seconds, unless 0.

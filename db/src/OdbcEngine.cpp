@@ -418,7 +418,8 @@ class OdbcEngine final : public DatabaseEngine {
 
 std::unique_ptr<DatabaseEngine> OpenOdbcEngine(const std::string& connectionString,
                                                const ConnectionTimeouts& timeouts,
-                                               std::string* failure) {
+                                               std::string* failure,
+                                               ConnectionFailureCause* cause) {
   std::unique_ptr<OdbcConnection> connection = OdbcConnection::Create();
   if (!connection) {
     if (failure != nullptr) {
@@ -429,6 +430,9 @@ std::unique_ptr<DatabaseEngine> OpenOdbcEngine(const std::string& connectionStri
   if (!connection->Connect(connectionString, timeouts)) {
     if (failure != nullptr) {
       *failure = connection->ConnectFailure();
+    }
+    if (cause != nullptr) {
+      *cause = connection->ConnectFailureCause();
     }
     return nullptr;
   }

@@ -4,8 +4,10 @@
 #include <array>
 #include <climits>
 #include <new>
+#include <string_view>
 #include <type_traits>
 
+#include "AsciiCase.h"
 #include "CodePage.h"
 #include "db/ScheduleError.h"
 
@@ -30,6 +32,29 @@ void RefuseTooManyParameters(std::size_t count) {
 
 // Pieces in which SQLGetData hands over a text value, terminator included.
 constexpr std::size_t kTextPieceCapacity = 4096;
+
+// The library a driver's attribute list names (Driver=...); the list is
+// "keyword=value" pairs, each ended by a zero (Windows) or by a semicolon or
+// a zero (unixODBC).
+std::string DriverLibrary(std::string_view attributes) {
+  constexpr std::string_view kKeyword = "Driver=";
+  std::size_t at = 0;
+  while (at < attributes.size()) {
+    const std::size_t end = std::min(attributes.find_first_of(std::string_view("\0;", 2), at),
+                                     attributes.size());
+    const std::string_view pair = attributes.substr(at, end - at);
+    if (pair.size() >= kKeyword.size() &&
+        EqualIgnoringAsciiCase(pair.substr(0, kKeyword.size()), kKeyword)) {
+      return std::string(pair.substr(kKeyword.size()));
+    }
+    at = end + 1;
+  }
+  return {};
+}
+
+// Capacity of a driver's name and of its attribute list; a longer one is read
+// cut, which leaves a name that matches none looked for.
+constexpr SQLSMALLINT kDriverTextCapacity = 1024;
 
 #ifdef _WIN32
 
@@ -89,6 +114,30 @@ std::vector<DiagnosticRecord> DiagnosticRecords(SQLSMALLINT handleType, SQLHANDL
   }
   return records;
 }
+
+std::vector<InstalledDriver> Drivers(SQLHENV environment) {
+  std::vector<InstalledDriver> drivers;
+  SQLUSMALLINT direction = SQL_FETCH_FIRST;
+  for (;;) {
+    WideText name(static_cast<std::size_t>(kDriverTextCapacity), L'\0');
+    WideText attributes(static_cast<std::size_t>(kDriverTextCapacity), L'\0');
+    SQLSMALLINT nameLength = 0;
+    SQLSMALLINT attributesLength = 0;
+    const SQLRETURN rc =
+        ::SQLDriversW(environment, direction, name.data(), kDriverTextCapacity, &nameLength,
+                      attributes.data(), kDriverTextCapacity, &attributesLength);
+    if (!Succeeded(rc)) {
+      return drivers;
+    }
+    direction = SQL_FETCH_NEXT;
+    std::string attributeText;
+    AppendNarrow(attributes.data(), attributes.size(), attributeText);
+    drivers.push_back(
+        InstalledDriver{NarrowUpToZero(name.data(), name.size()), DriverLibrary(attributeText)});
+  }
+}
+
+std::size_t Utf16Length(std::string_view text) { return Widen(std::string(text)).size(); }
 
 std::string InfoText(SQLHDBC connection, SQLUSMALLINT infoType) {
   WideText text(static_cast<std::size_t>(kFirstTextCapacity), L'\0');
@@ -223,6 +272,39 @@ std::vector<DiagnosticRecord> DiagnosticRecords(SQLSMALLINT handleType, SQLHANDL
                                        TextUpToZero(message.data(), message.size())});
   }
   return records;
+}
+
+std::vector<InstalledDriver> Drivers(SQLHENV environment) {
+  std::vector<InstalledDriver> drivers;
+  SQLUSMALLINT direction = SQL_FETCH_FIRST;
+  for (;;) {
+    std::vector<SQLCHAR> name(static_cast<std::size_t>(kDriverTextCapacity));
+    std::vector<SQLCHAR> attributes(static_cast<std::size_t>(kDriverTextCapacity));
+    SQLSMALLINT nameLength = 0;
+    SQLSMALLINT attributesLength = 0;
+    const SQLRETURN rc =
+        ::SQLDrivers(environment, direction, name.data(), kDriverTextCapacity, &nameLength,
+                     attributes.data(), kDriverTextCapacity, &attributesLength);
+    if (!Succeeded(rc)) {
+      return drivers;
+    }
+    direction = SQL_FETCH_NEXT;
+    const std::string_view attributeText(reinterpret_cast<const char*>(attributes.data()),
+                                         attributes.size());
+    drivers.push_back(
+        InstalledDriver{TextUpToZero(name.data(), name.size()), DriverLibrary(attributeText)});
+  }
+}
+
+std::size_t Utf16Length(std::string_view text) {
+  // UTF-8: one unit for each byte that starts a character, two for a character
+  // beyond the Basic Multilingual Plane (a four-byte sequence).
+  std::size_t units = 0;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    units += (byte & 0xC0U) == 0x80U ? 0 : (byte >= 0xF0U ? 2 : 1);
+  }
+  return units;
 }
 
 std::string InfoText(SQLHDBC connection, SQLUSMALLINT infoType) {

@@ -20,7 +20,10 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "db/SqlServerClient.h"
 
 namespace schedconv::odbc {
 
@@ -33,14 +36,19 @@ SQLRETURN DriverConnect(SQLHDBC connection, const std::string& connectionString)
 // SQLExecDirect of a statement or batch.
 SQLRETURN ExecDirect(SQLHSTMT statement, const std::string& sql);
 
-struct DiagnosticRecord {
-  std::string sqlState;
-  SQLINTEGER nativeError = 0;
-  std::string message;
-};
+// SQLSTATE, native error and message of one record.
+using DiagnosticRecord = ConnectionDiagnostic;
 
 // Every diagnostic record the handle holds, first to last.
 std::vector<DiagnosticRecord> DiagnosticRecords(SQLSMALLINT handleType, SQLHANDLE handle);
+
+// Every driver the driver manager lists on `environment` (SQLDrivers): its
+// name and the library its Driver attribute names.
+std::vector<InstalledDriver> Drivers(SQLHENV environment);
+
+// The length of the program's text in UTF-16 code units, as the server counts
+// the characters of a name.
+std::size_t Utf16Length(std::string_view text);
 
 // A text item of SQLGetInfo (such as SQL_DBMS_NAME); empty when it cannot be had.
 std::string InfoText(SQLHDBC connection, SQLUSMALLINT infoType);

@@ -21,7 +21,8 @@ constexpr std::string_view kServerKey =
 constexpr std::string_view kServerValue = "SQL Server Database Info";
 constexpr std::size_t kServerNameCapacity = 1024;
 constexpr std::string_view kDatabaseFile = "REPORTS.MDF";
-constexpr std::string_view kSqlServerDriver = "{SQL Server Native Client 11.0}";
+// The registry values beside the server name hold no more than it.
+constexpr std::size_t kClientValueCapacity = kServerNameCapacity;
 
 // Characters a database name may not carry; each becomes an underscore. The
 // platform's own path separator joins them, so a tail below "Projects" reads
@@ -88,6 +89,36 @@ class ConnectionAttempts {
   bool refusalShown_ = false;
 };
 
+void LogDriverChoice(const SqlServerClientChoice& client, platform::DiagnosticLog* log) {
+  if (!platform::Logging(log)) {
+    return;
+  }
+  std::string names;
+  for (const std::string& name : client.driver.namesLookedFor) {
+    names += (names.empty() ? "" : ", ") + name;
+  }
+  log->Event("database: the SQL Server driver {}{}{}{}; looked for {}", client.driver.name,
+             client.driver.installed ? "" : ", which is not installed",
+             client.driver.freeTds ? " (FreeTDS)" : "",
+             client.trustServerCertificate ? ", the server's certificate taken unchecked" : "",
+             names);
+}
+
+// False, after a notice, for a name longer than the server keeps: a driver
+// would cut it without a word, and two projects would share one database.
+bool NameFitsServer(const std::string& databaseName, platform::DiagnosticLog* log) {
+  const std::size_t length = SqlServerNameLength(databaseName);
+  if (length <= kMaxSqlServerNameLength) {
+    return true;
+  }
+  ShowRunNotice("The database name " + databaseName + " is " + std::to_string(length) +
+                    " characters long; SQL Server's names hold at most " +
+                    std::to_string(kMaxSqlServerNameLength) +
+                    ", so the project's database is not opened.",
+                log);
+  return false;
+}
+
 }  // namespace
 
 std::string ComposeDatabaseName(const std::string& computerName, const std::string& userName,
@@ -117,18 +148,72 @@ std::string ReadServerName() {
       .value_or(std::string{});
 }
 
-std::string PlainConnectionString(const std::string& serverName, const std::string& databaseName) {
-  return "Driver=" + std::string(kSqlServerDriver) + "; Server=" + BraceQuoted(serverName) +
-         "; Database=" + BraceQuoted(databaseName) + "; Trusted_Connection=yes";
+bool TrustsServerCertificate(std::string_view value) { return value == "yes"; }
+
+SqlServerClientChoice ChooseSqlServerClient() {
+  const auto value = [](const char* name) {
+    return platform::ReadUserRegistryString(kServerKey, name, kClientValueCapacity)
+        .value_or(std::string{});
+  };
+  SqlServerClientChoice client;
+  client.driver = ChooseSqlServerDriver(value(kDriverValueName));
+  client.trustServerCertificate = TrustsServerCertificate(value(kTrustCertificateValueName));
+  return client;
 }
 
-std::string AttachingConnectionString(const std::string& serverName,
+std::string PlainConnectionString(const SqlServerClientChoice& client,
+                                  const std::string& serverName, const std::string& databaseName) {
+  const std::optional<std::string> server = DriverQuoted(client.driver, serverName);
+  const std::optional<std::string> database = DriverQuoted(client.driver, databaseName);
+  if (!server || !database) {
+    return {};
+  }
+  return "Driver=" + BraceQuoted(client.driver.name) + "; Server=" + *server +
+         "; Database=" + *database + "; Trusted_Connection=yes" +
+         DriverAttributes(client.driver, client.trustServerCertificate);
+}
+
+std::string AttachingConnectionString(const SqlServerClientChoice& client,
+                                      const std::string& serverName,
                                       const std::string& databaseName,
                                       const std::string& longProjectDirectory) {
-  const std::string file = platform::JoinPath(longProjectDirectory, kDatabaseFile);
-  return "Driver=" + std::string(kSqlServerDriver) + "; Server=" + BraceQuoted(serverName) +
-         ";AttachDbFilename=" + BraceQuoted(file) + ";Database=" + BraceQuoted(databaseName) +
-         "; Trusted_Connection=yes";
+  const std::optional<std::string> server = DriverQuoted(client.driver, serverName);
+  const std::optional<std::string> file =
+      DriverQuoted(client.driver, platform::JoinPath(longProjectDirectory, kDatabaseFile));
+  const std::optional<std::string> database = DriverQuoted(client.driver, databaseName);
+  if (!server || !file || !database) {
+    return {};
+  }
+  return "Driver=" + BraceQuoted(client.driver.name) + "; Server=" + *server +
+         ";AttachDbFilename=" + *file + ";Database=" + *database + "; Trusted_Connection=yes" +
+         DriverAttributes(client.driver, client.trustServerCertificate);
+}
+
+std::string ConnectionFailureText(ConnectionFailureCause cause, const SqlServerDriver& driver,
+                                  const std::string& serverName) {
+  const std::string server = serverName.empty() ? "(none named)" : serverName;
+  switch (cause) {
+    case ConnectionFailureCause::NoDriver: {
+      std::string names;
+      for (const std::string& name : driver.namesLookedFor) {
+        names += (names.empty() ? "\"" : ", \"") + name + "\"";
+      }
+      return "no SQL Server driver is installed: the driver manager knows none of " + names;
+    }
+    case ConnectionFailureCause::ServerNotFound:
+      return "the server " + server + " was not found";
+    case ConnectionFailureCause::LoginRefused:
+      return "the server " + server + " refused the login";
+    case ConnectionFailureCause::CertificateNotTrusted:
+      return "the certificate of the server " + server +
+             " is not trusted by this machine; the registry value \"" +
+             kTrustCertificateValueName + "\" = \"yes\" connects without checking it";
+    case ConnectionFailureCause::TimedOut:
+      return "the server " + server + " did not answer in time";
+    case ConnectionFailureCause::Unknown:
+      break;
+  }
+  return "the driver " + driver.name + " gave a reason of another kind (the diagnostic log shows it)";
 }
 
 EmbeddedEngine EmbeddedEngineSetting() {
@@ -159,11 +244,37 @@ ConnectResult ConnectProjectDatabase(CScheduleDBHandler& handler, const std::str
                serverName.empty() ? "(none named)" : serverName,
                platform::JoinPath(longProjectDirectory, kDatabaseFile));
   }
-  if (attempts.Open(PlainConnectionString(serverName, databaseName), kSqlServerTimeouts) == 1) {
+  const SqlServerClientChoice client = ChooseSqlServerClient();
+  LogDriverChoice(client, log);
+  if (!NameFitsServer(databaseName, log)) {
+    return ConnectResult::Failed;
+  }
+  const std::string plain = PlainConnectionString(client, serverName, databaseName);
+  const std::string attaching =
+      AttachingConnectionString(client, serverName, databaseName, longProjectDirectory);
+  if (plain.empty() || attaching.empty()) {
+    ShowRunNotice("The SQL Server driver \"" + client.driver.name +
+                      "\" is FreeTDS, whose connection string cannot carry a closing brace "
+                      "(}); the " +
+                      (plain.empty() ? "server name " + serverName
+                                     : "project directory " + longProjectDirectory) +
+                      " holds one.",
+                  log);
+    return ConnectResult::Failed;
+  }
+  const auto attempt = [&](const std::string& connectionString, std::string_view which) {
+    const int opened = attempts.Open(connectionString, kSqlServerTimeouts);
+    if (opened == 0 && platform::Logging(log)) {
+      log->Event("database: the {} connection did not open: {}", which,
+                 ConnectionFailureText(handler.Database().OpenFailureCause(), client.driver,
+                                       serverName));
+    }
+    return opened == 1;
+  };
+  if (attempt(plain, "plain")) {
     return ConnectResult::Opened;
   }
-  if (attempts.Open(AttachingConnectionString(serverName, databaseName, longProjectDirectory),
-                    kSqlServerTimeouts) == 1) {
+  if (attempt(attaching, "attaching")) {
     return ConnectResult::OpenedByAttaching;
   }
   return ConnectResult::Failed;

@@ -225,7 +225,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "char   Your Project base (root) name is 'AB'",
                       "result 0: the run ended early"}},
         // No database of its own and a server that is not there: both
-        // connection attempts fail, each with the driver's reason.
+        // connection attempts fail, each with the driver's reason and the
+        // cause in words; the driver chosen and the names looked for first.
         EarlyEndCase{"NoServer",
                      [](E2eProject& project) {
                        fs::remove(project.Database());
@@ -234,12 +235,19 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      {"database: XJV120_* on the server 127.0.0.1,*, else the file "
                       "{dir}/REPORTS.MDF attached to it",
+                      "database: the SQL Server driver SQL Server Native Client 11.0 (FreeTDS); "
+                      "looked for SQL Server Native Client 11.0, ODBC Driver 18 for SQL Server, "
+                      "ODBC Driver 17 for SQL Server",
                       "connection through ODBC with Driver={SQL Server Native Client 11.0}; "
-                      "Server={127.0.0.1,*}; Database={XJV120_*}; Trusted_Connection=yes: "
-                      "failed after * ms: *",
+                      "Server={127.0.0.1,*}; Database={XJV120_*}; Trusted_Connection=yes; "
+                      "ClientCharset=UTF-8: failed after * ms: *",
+                      "database: the plain connection did not open: the server 127.0.0.1,* was "
+                      "not found",
                       "connection through ODBC with Driver={SQL Server Native Client 11.0}; "
                       "Server={127.0.0.1,*};AttachDbFilename={{dir}/REPORTS.MDF};Database={*}; "
-                      "Trusted_Connection=yes: failed after * ms: *",
+                      "Trusted_Connection=yes; ClientCharset=UTF-8: failed after * ms: *",
+                      "database: the attaching connection did not open: the server 127.0.0.1,* "
+                      "was not found",
                       "notice \"schedconv\": Failed to open database connection",
                       "result 0: the run ended early"}}),
     [](const auto& param) { return std::string(param.param.name); });

@@ -42,11 +42,24 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"PC", "o'neil", "/Projects/[x],y;z", "XJV120_PC_o'neil_[x],y;z"},
         NameCase{"PC", "u", "/lower/projects/p", "XJV120_PC_u"}));
 
+// A client of Microsoft's drivers under `name`, or FreeTDS under it.
+SqlServerClientChoice Client(const std::string& name, bool freeTds, bool trust = false) {
+  SqlServerClientChoice client;
+  client.driver.name = name;
+  client.driver.namesLookedFor = {name};
+  client.driver.installed = true;
+  client.driver.freeTds = freeTds;
+  client.trustServerCertificate = trust;
+  return client;
+}
+
+const SqlServerClientChoice kNativeClient = Client("SQL Server Native Client 11.0", false);
+
 TEST(ConnectionStringTest, PlainStringNamesServerAndDatabaseInBraces) {
-  EXPECT_EQ(PlainConnectionString("SRV\\SQLEXPRESS", "XJV120_PC_u_P1"),
+  EXPECT_EQ(PlainConnectionString(kNativeClient, "SRV\\SQLEXPRESS", "XJV120_PC_u_P1"),
             "Driver={SQL Server Native Client 11.0}; Server={SRV\\SQLEXPRESS}; "
             "Database={XJV120_PC_u_P1}; Trusted_Connection=yes");
-  EXPECT_EQ(PlainConnectionString("", "d"),
+  EXPECT_EQ(PlainConnectionString(kNativeClient, "", "d"),
             "Driver={SQL Server Native Client 11.0}; Server={}; Database={d}; "
             "Trusted_Connection=yes");
 }
@@ -54,22 +67,46 @@ TEST(ConnectionStringTest, PlainStringNamesServerAndDatabaseInBraces) {
 TEST(ConnectionStringTest, ClosingBracesAreDoubledSoNoValueCanEndEarly) {
   EXPECT_EQ(BraceQuoted("a}b"), "{a}}b}");
   EXPECT_EQ(BraceQuoted("x;Trusted_Connection=no"), "{x;Trusted_Connection=no}");
-  EXPECT_EQ(PlainConnectionString("s}", "n'a]m;e }x"),
+  EXPECT_EQ(PlainConnectionString(kNativeClient, "s}", "n'a]m;e }x"),
             "Driver={SQL Server Native Client 11.0}; Server={s}}}; Database={n'a]m;e }}x}; "
             "Trusted_Connection=yes");
 }
 
 TEST(ConnectionStringTest, AttachingStringCarriesTheDatabaseFile) {
-  EXPECT_EQ(AttachingConnectionString("srv", "db", "/est/Projects/P1"),
+  EXPECT_EQ(AttachingConnectionString(kNativeClient, "srv", "db", "/est/Projects/P1"),
             "Driver={SQL Server Native Client 11.0}; Server={srv};"
             "AttachDbFilename={/est/Projects/P1/REPORTS.MDF};Database={db}; "
             "Trusted_Connection=yes");
-  EXPECT_EQ(AttachingConnectionString("srv", "db", ""),
+  EXPECT_EQ(AttachingConnectionString(kNativeClient, "srv", "db", ""),
             "Driver={SQL Server Native Client 11.0}; Server={srv};"
             "AttachDbFilename={/REPORTS.MDF};Database={db}; Trusted_Connection=yes");
-  EXPECT_EQ(AttachingConnectionString("", "d}", "/p/{x}"),
+  EXPECT_EQ(AttachingConnectionString(kNativeClient, "", "d}", "/p/{x}"),
             "Driver={SQL Server Native Client 11.0}; Server={};"
             "AttachDbFilename={/p/{x}}/REPORTS.MDF};Database={d}}}; Trusted_Connection=yes");
+}
+
+// The driver chosen names both strings; the certificate setting and FreeTDS's
+// character set come last; FreeTDS cannot be given a closing brace at all.
+TEST(ConnectionStringTest, TheDriverChosenShapesBothStrings) {
+  const SqlServerClientChoice driver18 = Client("ODBC Driver 18 for SQL Server", false, true);
+  EXPECT_EQ(PlainConnectionString(driver18, "srv", "db"),
+            "Driver={ODBC Driver 18 for SQL Server}; Server={srv}; Database={db}; "
+            "Trusted_Connection=yes; TrustServerCertificate=yes");
+  const SqlServerClientChoice freeTds = Client("ODBC Driver 17 for SQL Server", true);
+  EXPECT_EQ(AttachingConnectionString(freeTds, "srv;x", "d", "/p/{x"),
+            "Driver={ODBC Driver 17 for SQL Server}; Server={srv;x};"
+            "AttachDbFilename={/p/{x/REPORTS.MDF};Database={d}; Trusted_Connection=yes; "
+            "ClientCharset=UTF-8");
+  EXPECT_EQ(PlainConnectionString(freeTds, "s}", "d"), "");
+  EXPECT_EQ(AttachingConnectionString(freeTds, "srv", "d", "/p/x}"), "");
+  EXPECT_NE(PlainConnectionString(freeTds, "srv", "d"), "");
+}
+
+TEST(ConnectionStringTest, OnlyYesTakesTheCertificateUnchecked) {
+  EXPECT_TRUE(TrustsServerCertificate("yes"));
+  for (const char* value : {"", "no", "1", "true", "yes ", " yes", "Yes", "YES", "y"}) {
+    EXPECT_FALSE(TrustsServerCertificate(value)) << value;
+  }
 }
 
 // The SQLite ODBC driver takes the path up to the next semicolon, braces
@@ -178,26 +215,28 @@ std::string TooLongNotice(std::size_t length) {
 
 TEST_F(ConnectionChoiceTest, OverlongConnectionStringsShowTheirReasonOnce) {
   CScheduleDBHandler handler;
-  const std::string name(500, 'n');
+  const std::string server(500, 's');
+  const std::string name = "XJV120_x";
   testing::internal::CaptureStderr();
-  EXPECT_EQ(ConnectProjectDatabase(handler, server_, name, "", project_.str()),
+  EXPECT_EQ(ConnectProjectDatabase(handler, server, name, "", project_.str()),
             ConnectResult::Failed);
   // Both strings are too long; the first one refused names its length.
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            TooLongNotice(PlainConnectionString(server_, name).size()));
+            TooLongNotice(PlainConnectionString(ChooseSqlServerClient(), server, name).size()));
 }
 
 TEST_F(ConnectionChoiceTest, OnlyTheAttachingStringTooLongShowsItsReasonOnce) {
   CScheduleDBHandler handler;
   const std::string directory(400, 'd');
   const std::string name = "XJV120_x";
-  ASSERT_LE(PlainConnectionString(server_, name).size(), 511U);
-  ASSERT_GT(AttachingConnectionString(server_, name, directory).size(), 511U);
+  const SqlServerClientChoice client = ChooseSqlServerClient();
+  ASSERT_LE(PlainConnectionString(client, server_, name).size(), 511U);
+  ASSERT_GT(AttachingConnectionString(client, server_, name, directory).size(), 511U);
   testing::internal::CaptureStderr();
   EXPECT_EQ(ConnectProjectDatabase(handler, server_, name, directory, project_.str()),
             ConnectResult::Failed);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            TooLongNotice(AttachingConnectionString(server_, name, directory).size()));
+            TooLongNotice(AttachingConnectionString(client, server_, name, directory).size()));
 }
 
 }  // namespace

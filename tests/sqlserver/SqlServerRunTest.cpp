@@ -96,10 +96,14 @@ TEST(SqlServerRunTest, TheLogShowsBothConnectionAttemptsTheDialectAndTheDetach) 
       LogEvents(ReadFile(log)),
       {"database: XJV120_* on the server " + server.ServerName() + ", else the file " + file +
            " attached to it",
-       driver + "; Database={XJV120_*}; Trusted_Connection=yes: failed after * ms: * (4060) "
-                "*Cannot open database requested by the login. The login failed.*",
+       "database: the SQL Server driver SQL Server Native Client 11.0 (FreeTDS); looked for *",
+       driver + "; Database={XJV120_*}; Trusted_Connection=yes; ClientCharset=UTF-8: failed after "
+                "* ms: * (4060) *Cannot open database requested by the login. The login failed.*",
+       "database: the plain connection did not open: the server " + server.ServerName() +
+           " refused the login",
        driver + ";AttachDbFilename={" + file +
-           "};Database={XJV120_*}; Trusted_Connection=yes: opened in * ms; engine ODBC, driver "
+           "};Database={XJV120_*}; Trusted_Connection=yes; ClientCharset=UTF-8: opened in * ms; "
+           "engine ODBC, driver "
            "*, database system Microsoft SQL Server",
        "database opened by attaching its file; the area flags take the SQL Server form, "
        "floating values are read as they are",

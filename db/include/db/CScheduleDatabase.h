@@ -11,6 +11,7 @@
 
 #include "db/EmbeddedDatabase.h"
 #include "db/ScheduleError.h"
+#include "db/SqlServerClient.h"
 
 namespace schedconv::platform {
 class DiagnosticLog;
@@ -73,6 +74,9 @@ class CScheduleDatabase {
   // as Open: read and written, never created, so that a missing or unopenable
   // file is a failed open.
   int OpenEmbedded(const std::string& databasePath, EmbeddedEngine engine);
+  // Why the last Open through ODBC did not open, as its diagnostics name it;
+  // Unknown before the first and after one that opened.
+  [[nodiscard]] ConnectionFailureCause OpenFailureCause() const { return openFailureCause_; }
   // 1 when open. Raises CScheduleError when the platform fails to tell.
   int IsOpen() const;
   // Closes when open. Raises CScheduleError when the platform fails.
@@ -154,6 +158,7 @@ class CScheduleDatabase {
   std::shared_ptr<DatabaseConnection> connection_;
   schedconv::ReportText report_{};
   bool unshownReport_ = false;
+  ConnectionFailureCause openFailureCause_ = ConnectionFailureCause::Unknown;
   platform::DiagnosticLog* log_ = nullptr;
 };
 

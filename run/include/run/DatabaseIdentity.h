@@ -3,10 +3,12 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "db/CScheduleDBHandler.h"
 #include "db/EmbeddedDatabase.h"
 #include "db/Quoting.h"
+#include "db/SqlServerClient.h"
 
 namespace schedconv {
 
@@ -24,10 +26,37 @@ std::string ComposeDatabaseName(const std::string& computerName, const std::stri
 // The SQL Server name from the user's registry; empty when missing.
 std::string ReadServerName();
 
-std::string PlainConnectionString(const std::string& serverName, const std::string& databaseName);
-std::string AttachingConnectionString(const std::string& serverName,
+// The SQL Server client the connections go through: the driver chosen and
+// whether the user asked for the server's certificate to be taken unchecked.
+struct SqlServerClientChoice {
+  SqlServerDriver driver;
+  bool trustServerCertificate = false;
+};
+
+// The registry values beside the server name: "SQL Server ODBC Driver" names
+// the driver looked for first; "SQL Server Trust Server Certificate" = "yes"
+// takes the server's certificate without checking it.
+inline constexpr const char* kDriverValueName = "SQL Server ODBC Driver";
+inline constexpr const char* kTrustCertificateValueName = "SQL Server Trust Server Certificate";
+// The driver and the certificate setting from the registry and the drivers
+// this machine has.
+SqlServerClientChoice ChooseSqlServerClient();
+// Whether a value of kTrustCertificateValueName asks for the certificate to
+// be taken unchecked.
+bool TrustsServerCertificate(std::string_view value);
+
+// The two connection strings; empty when the driver cannot carry a value.
+std::string PlainConnectionString(const SqlServerClientChoice& client,
+                                  const std::string& serverName, const std::string& databaseName);
+std::string AttachingConnectionString(const SqlServerClientChoice& client,
+                                      const std::string& serverName,
                                       const std::string& databaseName,
                                       const std::string& longProjectDirectory);
+
+// Why a connection to `serverName` through the chosen driver did not open, in
+// words, for the diagnostic log and the project check.
+std::string ConnectionFailureText(ConnectionFailureCause cause, const SqlServerDriver& driver,
+                                  const std::string& serverName);
 // The embedded database file that stands in for SQL Server.
 inline constexpr const char* kEmbeddedDatabaseFile = "REPORTS.sqlite";
 

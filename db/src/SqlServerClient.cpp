@@ -1,0 +1,167 @@
+#include "db/SqlServerClient.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "AsciiCase.h"
+#include "OdbcConnection.h"
+#include "OdbcText.h"
+#include "db/Quoting.h"
+
+namespace schedconv {
+namespace {
+
+// FreeTDS's ODBC library, whatever name it is registered under: libtdsodbc.so,
+// tdsodbc.dll.
+bool IsFreeTdsLibrary(std::string_view library) {
+  const std::size_t slash = library.find_last_of("/\\");
+  std::string file(library.substr(slash == std::string_view::npos ? 0 : slash + 1));
+  std::transform(file.begin(), file.end(), file.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return file.find("tdsodbc") != std::string::npos;
+}
+
+bool Contains(std::string_view text, std::string_view part) {
+  return std::search(text.begin(), text.end(), part.begin(), part.end(), [](char a, char b) {
+           return ToUpperAscii(a) == ToUpperAscii(b);
+         }) != text.end();
+}
+
+bool AnyRecord(std::span<const ConnectionDiagnostic> records, auto predicate) {
+  return std::any_of(records.begin(), records.end(), predicate);
+}
+
+// The server's own numbers of a refused login: login failed (18456), a login
+// from an untrusted domain (18452), the login's database cannot be opened
+// (4060), a disabled login (18470), an expired password (18487, 18488).
+constexpr std::array<std::int32_t, 6> kLoginRefusedErrors{18456, 18452, 4060, 18470, 18487, 18488};
+// FreeTDS's numbers: the server did not answer in time (20003); it cannot be
+// reached or is not known (20009, 20012, 20013).
+constexpr std::int32_t kFreeTdsTimedOut = 20003;
+constexpr std::array<std::int32_t, 3> kFreeTdsNotFound{20009, 20012, 20013};
+// The certificate chain was issued by an authority that is not trusted
+// (SEC_E_UNTRUSTED_ROOT), as the Windows drivers give it.
+constexpr std::int32_t kUntrustedRoot = -2146893019;
+
+}  // namespace
+
+std::vector<InstalledDriver> InstalledOdbcDrivers() {
+  SQLHANDLE environment = nullptr;
+  if (!Succeeded(::SQLAllocHandle(SQL_HANDLE_ENV, nullptr, &environment))) {
+    return {};
+  }
+  const OdbcHandle owned(SQL_HANDLE_ENV, environment);
+  if (!Succeeded(
+          ::SQLSetEnvAttr(environment, SQL_ATTR_ODBC_VERSION, AttributeValue(SQL_OV_ODBC3), 0))) {
+    return {};
+  }
+  try {
+    return odbc::Drivers(environment);
+  } catch (const CScheduleError&) {
+    return {};  // a name that cannot be converted: as if none were listed
+  }
+}
+
+SqlServerDriver ChooseSqlServerDriver(std::string_view namedDriver,
+                                      std::span<const InstalledDriver> installed) {
+  SqlServerDriver choice;
+  if (!namedDriver.empty()) {
+    choice.namesLookedFor.emplace_back(namedDriver);
+  }
+  for (const std::string_view name : kSqlServerDriverNames) {
+    if (std::find(choice.namesLookedFor.begin(), choice.namesLookedFor.end(), name) ==
+        choice.namesLookedFor.end()) {
+      choice.namesLookedFor.emplace_back(name);
+    }
+  }
+  // The driver manager finds a driver by its name without regard to case.
+  for (const std::string& name : choice.namesLookedFor) {
+    const auto found = std::find_if(installed.begin(), installed.end(), [&](const auto& driver) {
+      return EqualIgnoringAsciiCase(driver.name, name);
+    });
+    if (found != installed.end()) {
+      choice.name = name;
+      choice.installed = true;
+      choice.freeTds = IsFreeTdsLibrary(found->library);
+      return choice;
+    }
+  }
+  choice.name = choice.namesLookedFor.front();
+  return choice;
+}
+
+SqlServerDriver ChooseSqlServerDriver(std::string_view namedDriver) {
+  const std::vector<InstalledDriver> installed = InstalledOdbcDrivers();
+  return ChooseSqlServerDriver(namedDriver, installed);
+}
+
+std::size_t SqlServerNameLength(std::string_view name) {
+  try {
+    return odbc::Utf16Length(name);
+  } catch (const CScheduleError&) {
+    return name.size();  // not convertible: the connection fails on it anyway
+  }
+}
+
+std::optional<std::string> DriverQuoted(const SqlServerDriver& driver, std::string_view value) {
+  if (!driver.freeTds) {
+    return BraceQuoted(value);
+  }
+  if (value.find('}') != std::string_view::npos) {
+    return std::nullopt;
+  }
+  return "{" + std::string(value) + "}";
+}
+
+std::string DriverAttributes(const SqlServerDriver& driver, bool trustServerCertificate) {
+  std::string attributes;
+  if (trustServerCertificate) {
+    attributes += "; TrustServerCertificate=yes";
+  }
+  if (driver.freeTds) {
+    attributes += "; ClientCharset=UTF-8";
+  }
+  return attributes;
+}
+
+ConnectionFailureCause ClassifyConnectionFailure(std::span<const ConnectionDiagnostic> records) {
+  const auto state = [](std::string_view wanted) {
+    return [wanted](const ConnectionDiagnostic& r) { return r.sqlState == wanted; };
+  };
+  const auto native = [](auto numbers) {
+    return [numbers](const ConnectionDiagnostic& r) {
+      return std::find(numbers.begin(), numbers.end(), r.nativeError) != numbers.end();
+    };
+  };
+  // The driver manager knows no driver of the name (IM002), or cannot load it (IM003).
+  if (AnyRecord(records, state("IM002")) || AnyRecord(records, state("IM003"))) {
+    return ConnectionFailureCause::NoDriver;
+  }
+  if (AnyRecord(records, [](const ConnectionDiagnostic& r) {
+        return r.nativeError == kUntrustedRoot || Contains(r.message, "certificate");
+      })) {
+    return ConnectionFailureCause::CertificateNotTrusted;
+  }
+  if (AnyRecord(records, state("28000")) || AnyRecord(records, native(kLoginRefusedErrors))) {
+    return ConnectionFailureCause::LoginRefused;
+  }
+  // Microsoft's drivers report a server that never answered as a login
+  // timeout with a network provider's "Timeout error"; one that is not there
+  // as a login timeout with a network error of another kind.
+  if (AnyRecord(records, native(std::array{kFreeTdsTimedOut})) ||
+      AnyRecord(records, [](const ConnectionDiagnostic& r) {
+        return Contains(r.message, "timeout error") || Contains(r.message, "timed out");
+      })) {
+    return ConnectionFailureCause::TimedOut;
+  }
+  if (AnyRecord(records, state("08001")) || AnyRecord(records, state("08S01")) ||
+      AnyRecord(records, native(kFreeTdsNotFound))) {
+    return ConnectionFailureCause::ServerNotFound;
+  }
+  if (AnyRecord(records, state("HYT00")) || AnyRecord(records, state("HYT01"))) {
+    return ConnectionFailureCause::TimedOut;
+  }
+  return ConnectionFailureCause::Unknown;
+}
+
+}  // namespace schedconv
