@@ -344,22 +344,43 @@ untrace_odbc() {
   unset SCHEDCONV_ODBC_SYSINI TDSDUMP
 }
 
-# expect_connection_strings <name>: the two connection strings as they reached
-# the driver manager from Wine's SQLDriverConnectW (its trace shows the first
-# 127 characters and the length) and, for the second, as FreeTDS got it (its
-# trace starts during the first connection, so it shows only the second).
+# A connection string as the driver manager's trace shows it: the first 127
+# characters, and its length.
+as_traced() {
+  local text=$1
+  [ ${#text} -le 127 ] || text="${text:0:127}..."
+  printf '[%s][length = %d (SQL_NTS)]' "$text" ${#1}
+}
+
+# expect_connection_strings <driver> <name>: the two connection strings of
+# FreeTDS registered as <driver> (it is told the texts' character set) as they
+# reached the driver manager from Wine's SQLDriverConnectW and, whole, the
+# second as FreeTDS got it (its trace starts during the first connection).
 expect_connection_strings() {
-  local server="Driver={SQL Server Native Client 11.0}; Server={$SCHEDCONV_TDS_SERVER}"
-  local plain="$server; Database={$1}; Trusted_Connection=yes"
+  local server="Driver={$1}; Server={$SCHEDCONV_TDS_SERVER}"
+  local ending="; Trusted_Connection=yes; ClientCharset=UTF-8"
+  local plain="$server; Database={$2}$ending"
   local attach
-  attach="$server;AttachDbFilename={$(win_path "$project")\\REPORTS.MDF};Database={$1}; Trusted_Connection=yes"
-  [ ${#plain} -le 127 ] || fail "the plain string is too long for the driver manager's trace"
-  expect_line "the strings the driver manager got" "[$plain][length = ${#plain} (SQL_NTS)]
-[${attach:0:127}...][length = ${#attach} (SQL_NTS)]" \
-    "$(sed -n 's/^[[:space:]]*Str In = //p' "$root/odbc.trace")"
+  attach="$server;AttachDbFilename={$(win_path "$project")\\REPORTS.MDF};Database={$2}$ending"
+  expect_line "the strings the driver manager got" "$(as_traced "$plain")
+$(as_traced "$attach")" "$(sed -n 's/^[[:space:]]*Str In = //p' "$root/odbc.trace")"
   expect_line "the attaching string FreeTDS got" "$attach" \
     "$(sed -n 's/^.*SQLDriverConnectW([^,]*, [^,]*, \(.*\), -3, (nil), 0, (nil), 0)$/\1/p' \
       "$root/freetds.trace")"
+}
+
+# register_drivers <name>...: a registration of the drivers for the runs that
+# follow, traced as trace_odbc does: the SQLite driver, and FreeTDS under each
+# name given.
+register_drivers() {
+  trace_odbc
+  printf '[SQLite3 ODBC Driver]\nDriver=%s\n' "$HOST_SQLITE_ODBC" >"$root/odbc/odbcinst.ini"
+  local name
+  for name in "$@"; do
+    printf '\n[%s]\nDriver=%s\n' "$name" "$HOST_FREETDS_ODBC" >>"$root/odbc/odbcinst.ini"
+  done
+  printf '\n[ODBC]\nTrace=Yes\nTraceFile=%s\n' "$root/odbc.trace" >>"$root/odbc/odbcinst.ini"
+  rm -f "$root/odbc.trace"
 }
 
 # The timeouts as the driver manager handed them on: the login timeout of 15
@@ -548,7 +569,7 @@ case "$case_name" in
     ! notice_shown || fail "the run showed a notice"
     expect_plain_then_attach "$name"
     expect_detach_last "$name"
-    expect_connection_strings "$name"
+    expect_connection_strings "SQL Server Native Client 11.0" "$name"
     expect_line "the login timeouts" $'0xf\n0xf' "$(login_timeouts)"
     expect_line "the statements executed without the command timeout, and their number" \
       "$(($(requests batch | wc -l) + $(requests rpc | wc -l)))" "$(statements_without_timeout)"
@@ -590,6 +611,67 @@ Code meaning = 42S02
 Source = [FreeTDS][SQL Server]
 Description = Invalid object name 'SUMSPN'.
 Query:$statement" "$report"
+    ;;
+  sqlserver-driver-choice)
+    # The driver both connections name: the one the registry value "SQL Server
+    # ODBC Driver" names, else Native Client 11.0, ODBC Driver 18, 17, the
+    # first that the driver manager lists (SQLDriversW through Wine); with none
+    # of them the first name stays, the log says so, and the run fails.
+    with_loopback_server "$ATTACH_ONLY_SCRIPT"
+    new_server_project "Estimates/Projects/P1"
+    export SCHEDCONV_LOG
+    SCHEDCONV_LOG=$(win_path "$root/schedconv.log")
+    n18="ODBC Driver 18 for SQL Server" n17="ODBC Driver 17 for SQL Server"
+    nc11="SQL Server Native Client 11.0"
+    # named in the registry | registered (comma-separated) | chosen
+    while IFS='|' read -r named registered chosen; do
+      IFS=, read -ra names <<<"$registered"
+      register_drivers "${names[@]}"
+      if [ -n "$named" ]; then
+        "$WINE_RUN" reg add "$SERVER_KEY" /v 'SQL Server ODBC Driver' /t REG_SZ /d "$named" /f >/dev/null
+      else
+        "$WINE_RUN" reg delete "$SERVER_KEY" /v 'SQL Server ODBC Driver' /f >/dev/null 2>&1 || true
+      fi
+      rm -rf "$install/span-record.txt" "$install/seen" "$root/schedconv.log"
+      run_schedconv 0
+      what="registered [$registered], named [$named]"
+      tried=$(sed -n 's/^[[:space:]]*Str In = \[Driver={\([^}]*\)}.*/\1/p' "$root/odbc.trace" | sort -u)
+      expect_line "$what: the driver of the connections" "$chosen" "$tried"
+      if [ -n "$registered" ]; then
+        [ -f "$install/span-record.txt" ] || fail "$what: the scheduler was not started"
+        grep -q "database: the SQL Server driver $chosen (FreeTDS); looked for " "$root/schedconv.log" ||
+          fail "$what: the log does not name the driver chosen"
+      else
+        notice_shown || fail "$what: the run ended without a notice"
+        absent "$install/span-record.txt"
+        grep -q "database: the SQL Server driver $chosen, which is not installed; looked for $chosen, $n18, $n17" "$root/schedconv.log" ||
+          fail "$what: the log does not say that none is installed"
+      fi
+    done <<CHOICES
+|$n18|$n18
+|$n17,$n18|$n18
+|$n17|$n17
+|$n18,$nc11|$nc11
+Our TDS|Our TDS,$nc11|Our TDS
+Not installed|$n17|$n17
+||$nc11
+CHOICES
+    untrace_odbc
+    unset SCHEDCONV_LOG
+    "$WINE_RUN" reg delete "$SERVER_KEY" /v 'SQL Server ODBC Driver' /f >/dev/null 2>&1 || true
+    remove_server_name
+    ;;
+  sqlserver-closing-brace)
+    # FreeTDS ends a braced value at "};" and has no way to carry a closing
+    # brace: a project folder holding one is refused with a notice before any
+    # login, so no other port or file is reached.
+    with_loopback_server "$ATTACH_ONLY_SCRIPT"
+    new_server_project "Estimates/Projects/r};Port=1;x={y"
+    run_schedconv 0
+    remove_server_name
+    notice_shown || fail "the run ended without a notice"
+    absent "$project/Reports.sum" "$install/span-record.txt"
+    expect_line "the logins that reached the server" "" "$(requests login)"
     ;;
   sqlserver-silent-server)
     # A server that takes the connection and never answers: each of the two
