@@ -30,5 +30,12 @@ ensure_packages() {
 BUILD_PACKAGES=(g++ gcc cmake make googletest libgtest-dev libgmock-dev unixodbc unixodbc-dev
   libsqliteodbc tdsodbc libsqlite3-dev sqlite3 time libcli11-dev libfmt-dev dpkg-dev tcl file
   krb5-kdc krb5-admin-server krb5-user strace util-linux)
+# The benchmark's peers and its timing: the sqlite3 shell, GNU time for the
+# peak memory, and FreeTDS's freebcp (freetds-bin) beside the SQL Server path,
+# whose loopback server gives tickets of the Kerberos realm. The suite runs the
+# benchmark once, so the build needs them too.
+BENCH_PACKAGES=(sqlite3 time libsqliteodbc unixodbc tdsodbc freetds-bin
+  krb5-kdc krb5-admin-server krb5-user)
+BUILD_PACKAGES+=("${BENCH_PACKAGES[@]}")
 # The Windows build: the cross compiler and Wine to run its tests.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 wine wine64)
