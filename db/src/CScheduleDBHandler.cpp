@@ -7,30 +7,17 @@
 #include "platform/DiagnosticLog.h"
 
 namespace schedconv {
-namespace {
-
-// The longest detach batch the server is given (a 256-byte text).
-constexpr std::size_t kDetachBatchCapacity = 255;
 
 // Switches to master, takes the database to single-user mode with immediate
 // rollback and detaches it. The name reaches sp_detach_db as a Unicode string
 // literal rather than a bound parameter: with a parameter the drivers send the
 // batch through sp_executesql, whose USE ends with it, and the session would
-// still hold the database it is detaching.
-std::string FullDetachBatch(const std::string& databaseName) {
+// still hold the database it is detaching. The batch has no limit of its
+// own, so that every name a connection opens with also detaches.
+std::string DetachBatchText(const std::string& databaseName) {
   return "USE master; ALTER DATABASE " + BracketQuoted(databaseName) +
          " SET SINGLE_USER WITH ROLLBACK IMMEDIATE; EXEC master.dbo.sp_detach_db @dbname = N" +
          ApostropheQuoted(databaseName);
-}
-
-}  // namespace
-
-std::string DetachBatchText(const std::string& databaseName) {
-  std::string batch = FullDetachBatch(databaseName);
-  if (batch.size() > kDetachBatchCapacity) {
-    return {};
-  }
-  return batch;
 }
 
 int CScheduleDBHandler::OpenDatabase(const std::string& connectionString,
@@ -47,16 +34,7 @@ void CScheduleDBHandler::CloseDatabase() { database_.Close(); }
 
 int CScheduleDBHandler::DetachDatabase(const std::string& databaseName) {
   constexpr StepName kDetach{"detach"};
-  const std::string batch = DetachBatchText(databaseName);
-  if (batch.empty()) {
-    // Too long for the batch: refused, the report showing what did not fit.
-    const platform::LogStopwatch stopwatch(database_.Log());
-    const std::string beginning = FullDetachBatch(databaseName).substr(0, kDetachBatchCapacity);
-    database_.RecordFailure(MakeOwnError(kErrorInvalidArgument), beginning.c_str());
-    database_.LogFailure(kDetach, "", stopwatch);
-    return 0;
-  }
-  return database_.Execute(kDetach, batch);
+  return database_.Execute(kDetach, DetachBatchText(databaseName));
 }
 
 void CScheduleDBHandler::SetProjectDirectory(const std::string& directory) {

@@ -461,9 +461,14 @@ void CheckDatabase(const std::string& directory, const DatabaseChoice& choice,
   CScheduleDBHandler handler;
   handler.SetProjectDirectory(directory);
   const OpenOutcome outcome = OpenProjectDatabase(handler, choice, directory);
+  if (!outcome.driver.empty()) {
+    findings.Add(outcome.driverInstalled ? Verdict::Ok : Verdict::Error, "driver", outcome.driver);
+  }
   for (const ConnectionAttempt& attempt : outcome.attempts) {
     findings.Add(attempt.opened || outcome.opened ? Verdict::Ok : Verdict::Error, "connection",
-                 fmt::format("{}: {}", attempt.what, attempt.opened ? "opened" : "did not open"));
+                 attempt.what + (attempt.opened         ? ": opened"
+                                 : attempt.why.empty() ? ": did not open"
+                                                       : ": did not open: " + attempt.why));
   }
   if (!outcome.opened) {
     findings.Error(kSubject,

@@ -45,23 +45,31 @@ DatabaseChoice ChooseDatabase(const std::string& projectDirectory) {
 
 OpenOutcome OpenProjectDatabase(CScheduleDBHandler& handler, const DatabaseChoice& choice,
                                 const std::string& projectDirectory) {
+  ConnectionReport report;
   const ConnectResult result = ConnectProjectDatabase(
       handler, choice.serverName, choice.databaseName,
-      DeriveDatabaseName(projectDirectory).longProjectDirectory, projectDirectory);
+      DeriveDatabaseName(projectDirectory).longProjectDirectory, projectDirectory, &report);
   OpenOutcome outcome;
   outcome.opened = result != ConnectResult::Failed;
   if (choice.embedded) {
-    outcome.attempts.push_back({"the embedded database " + choice.embeddedPath, outcome.opened});
+    outcome.attempts.push_back(
+        {"the embedded database " + choice.embeddedPath, outcome.opened, ""});
     return outcome;
   }
+  outcome.driver = SqlServerClientText(report.client);
+  outcome.driverInstalled = report.client.driver.installed;
   const std::string server = choice.serverName.empty() ? "(no server named)" : choice.serverName;
+  const auto why = [&](ConnectionFailureCause cause) {
+    return report.refused ? "the driver cannot be given these names (see above)"
+                          : ConnectionFailureText(cause, report.client.driver, choice.serverName);
+  };
   outcome.attempts.push_back(
       {fmt::format("database {} on the server {}", choice.databaseName, server),
-       result == ConnectResult::Opened});
+       result == ConnectResult::Opened, why(report.plain)});
   if (result != ConnectResult::Opened) {
     outcome.attempts.push_back(
         {fmt::format("attaching {} to the server {}", choice.attachPath, server),
-         result == ConnectResult::OpenedByAttaching});
+         result == ConnectResult::OpenedByAttaching, why(report.attaching)});
   }
   outcome.attached = result == ConnectResult::OpenedByAttaching;
   return outcome;

@@ -26,12 +26,15 @@ DatabaseChoice ChooseDatabase(const std::string& projectDirectory);
 struct ConnectionAttempt {
   std::string what;
   bool opened = false;
+  std::string why;  // in words, when it did not open
 };
 
 struct OpenOutcome {
   bool opened = false;
   std::vector<ConnectionAttempt> attempts;
   bool attached = false;  // opened by attaching the database file to the server
+  std::string driver;     // the SQL Server driver chosen, in words; empty for the embedded one
+  bool driverInstalled = false;
 };
 
 // Opens the database as the converter does.

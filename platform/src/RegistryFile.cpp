@@ -168,6 +168,9 @@ RegistryFile RegistryFile::Parse(std::string_view bytes) {
     if (ReadQuoted(line, pos + 1, value) == std::string_view::npos) {
       continue;
     }
+    // A string value ends at its first zero, as the registry's own query gives
+    // it: a raw zero byte, or U+0000 of a UTF-16 export.
+    value.resize(std::min(value.find('\0'), value.size()));
     (*current)[Lower(name)] = value;
   }
   return file;

@@ -89,19 +89,12 @@ class ConnectionAttempts {
   bool refusalShown_ = false;
 };
 
-void LogDriverChoice(const SqlServerClientChoice& client, platform::DiagnosticLog* log) {
-  if (!platform::Logging(log)) {
-    return;
+std::string JoinedNames(const std::vector<std::string>& names, std::string_view quote) {
+  std::string joined;
+  for (const std::string& name : names) {
+    joined.append(joined.empty() ? "" : ", ").append(quote).append(name).append(quote);
   }
-  std::string names;
-  for (const std::string& name : client.driver.namesLookedFor) {
-    names += (names.empty() ? "" : ", ") + name;
-  }
-  log->Event("database: the SQL Server driver {}{}{}{}; looked for {}", client.driver.name,
-             client.driver.installed ? "" : ", which is not installed",
-             client.driver.freeTds ? " (FreeTDS)" : "",
-             client.trustServerCertificate ? ", the server's certificate taken unchecked" : "",
-             names);
+  return joined;
 }
 
 // False, after a notice, for a name longer than the server keeps: a driver
@@ -189,17 +182,21 @@ std::string AttachingConnectionString(const SqlServerClientChoice& client,
          DriverAttributes(client.driver, client.trustServerCertificate);
 }
 
+std::string SqlServerClientText(const SqlServerClientChoice& client) {
+  return "the SQL Server driver " + client.driver.name +
+         (client.driver.installed ? "" : ", which is not installed") +
+         (client.driver.freeTds ? " (FreeTDS)" : "") +
+         (client.trustServerCertificate ? ", the server's certificate taken unchecked" : "") +
+         "; looked for " + JoinedNames(client.driver.namesLookedFor, "");
+}
+
 std::string ConnectionFailureText(ConnectionFailureCause cause, const SqlServerDriver& driver,
                                   const std::string& serverName) {
   const std::string server = serverName.empty() ? "(none named)" : serverName;
   switch (cause) {
-    case ConnectionFailureCause::NoDriver: {
-      std::string names;
-      for (const std::string& name : driver.namesLookedFor) {
-        names += (names.empty() ? "\"" : ", \"") + name + "\"";
-      }
-      return "no SQL Server driver is installed: the driver manager knows none of " + names;
-    }
+    case ConnectionFailureCause::NoDriver:
+      return "no SQL Server driver is installed: the driver manager knows none of " +
+             JoinedNames(driver.namesLookedFor, "\"");
     case ConnectionFailureCause::ServerNotFound:
       return "the server " + server + " was not found";
     case ConnectionFailureCause::LoginRefused:
@@ -228,7 +225,8 @@ EmbeddedEngine EmbeddedEngineSetting() {
 ConnectResult ConnectProjectDatabase(CScheduleDBHandler& handler, const std::string& serverName,
                                      const std::string& databaseName,
                                      const std::string& longProjectDirectory,
-                                     const std::string& projectDirectory) {
+                                     const std::string& projectDirectory,
+                                     ConnectionReport* report) {
   ConnectionAttempts attempts(handler);
   platform::DiagnosticLog* const log = handler.Log();
   const std::string embedded = platform::JoinPath(projectDirectory, kEmbeddedDatabaseFile);
@@ -245,7 +243,12 @@ ConnectResult ConnectProjectDatabase(CScheduleDBHandler& handler, const std::str
                platform::JoinPath(longProjectDirectory, kDatabaseFile));
   }
   const SqlServerClientChoice client = ChooseSqlServerClient();
-  LogDriverChoice(client, log);
+  if (report != nullptr) {
+    report->client = client;
+  }
+  if (platform::Logging(log)) {
+    log->Event("database: {}", SqlServerClientText(client));
+  }
   if (!NameFitsServer(databaseName, log)) {
     return ConnectResult::Failed;
   }
@@ -253,6 +256,9 @@ ConnectResult ConnectProjectDatabase(CScheduleDBHandler& handler, const std::str
   const std::string attaching =
       AttachingConnectionString(client, serverName, databaseName, longProjectDirectory);
   if (plain.empty() || attaching.empty()) {
+    if (report != nullptr) {
+      report->refused = true;
+    }
     ShowRunNotice("The SQL Server driver \"" + client.driver.name +
                       "\" is FreeTDS, whose connection string cannot carry a closing brace "
                       "(}); the " +
@@ -262,19 +268,26 @@ ConnectResult ConnectProjectDatabase(CScheduleDBHandler& handler, const std::str
                   log);
     return ConnectResult::Failed;
   }
-  const auto attempt = [&](const std::string& connectionString, std::string_view which) {
+  const auto attempt = [&](const std::string& connectionString, std::string_view which,
+                           ConnectionFailureCause* cause) {
     const int opened = attempts.Open(connectionString, kSqlServerTimeouts);
-    if (opened == 0 && platform::Logging(log)) {
-      log->Event("database: the {} connection did not open: {}", which,
-                 ConnectionFailureText(handler.Database().OpenFailureCause(), client.driver,
-                                       serverName));
+    if (opened == 1) {
+      return true;
     }
-    return opened == 1;
+    const ConnectionFailureCause failure = handler.Database().OpenFailureCause();
+    if (cause != nullptr) {
+      *cause = failure;
+    }
+    if (platform::Logging(log)) {
+      log->Event("database: the {} connection did not open: {}", which,
+                 ConnectionFailureText(failure, client.driver, serverName));
+    }
+    return false;
   };
-  if (attempt(plain, "plain")) {
+  if (attempt(plain, "plain", report != nullptr ? &report->plain : nullptr)) {
     return ConnectResult::Opened;
   }
-  if (attempt(attaching, "attaching")) {
+  if (attempt(attaching, "attaching", report != nullptr ? &report->attaching : nullptr)) {
     return ConnectResult::OpenedByAttaching;
   }
   return ConnectResult::Failed;

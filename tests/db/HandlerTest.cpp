@@ -13,10 +13,6 @@
 namespace schedconv {
 namespace {
 
-// The batch around an empty name: 113 characters; the name appears twice.
-constexpr std::size_t kBatchWithoutName = 113;
-constexpr std::size_t kBatchCapacity = 255;
-
 TEST(DetachBatchText, NameIsQuotedAsAnIdentifierAndAsAUnicodeLiteral) {
   const std::pair<const char*, const char*> cases[] = {
       {"XJV120_PC01_jdoe_P1",
@@ -44,37 +40,6 @@ TEST(DetachBatchText, NameIsQuotedAsAnIdentifierAndAsAUnicodeLiteral) {
   for (const auto& [name, batch] : cases) {
     EXPECT_EQ(DetachBatchText(name), batch);
   }
-}
-
-TEST(DetachBatchText, EmptyWhenBeyond255Characters) {
-  ASSERT_EQ(DetachBatchText("").size(), kBatchWithoutName);
-  const std::size_t half = (kBatchCapacity - kBatchWithoutName) / 2;  // 71
-  const std::string fits(half, 'n');
-  EXPECT_EQ(DetachBatchText(fits).size(), kBatchCapacity);
-  EXPECT_EQ(DetachBatchText(fits + "n"), "");
-  // A closing bracket doubles in the identifier, an apostrophe in the literal.
-  EXPECT_EQ(DetachBatchText(std::string(half - 2, 'n') + "]").size(), kBatchCapacity - 1);
-  EXPECT_EQ(DetachBatchText(std::string(half - 1, 'n') + "]"), "");
-  EXPECT_EQ(DetachBatchText(std::string(half - 1, 'n') + "'"), "");
-}
-
-TEST(DetachDatabase, RefusesANameTooLongForTheBatch) {
-  test::UseTestOdbcDrivers();
-  CScheduleDBHandler handler;
-  const std::string name(200, 'n');
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(handler.DetachDatabase(name), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  const std::string beginning =
-      ("USE master; ALTER DATABASE [" + name +
-       "] SET SINGLE_USER WITH ROLLBACK IMMEDIATE; EXEC master.dbo.sp_detach_db @dbname = N'" +
-       name + "'")
-          .substr(0, kBatchCapacity);
-  EXPECT_EQ(std::string(handler.Database().ReportText()),
-            "Error:\nCode = 80070057\nCode meaning = The parameter is incorrect.\n"
-            "Source = (null)\nDescription = (null)\n\nQuery:" +
-                beginning);
-  EXPECT_TRUE(handler.Database().HasUnshownReport());
 }
 
 class HandlerTest : public test::EngineTest {

@@ -51,7 +51,8 @@ void E2eProject::WriteAreas(const std::string& text) const {
 }
 
 void E2eProject::WriteRegistry(const std::optional<std::string>& sourceDir,
-                               const std::string& serverName) const {
+                               const std::string& serverName,
+                               const std::map<std::string, std::string>& serverKeyValues) const {
   std::string text =
       "Windows Registry Editor Version 5.00\r\n\r\n"
       "[HKEY_LOCAL_MACHINE\\Software\\OrvikTech\\Orvik Tolvex Products\\ZQP]\r\n";
@@ -63,6 +64,9 @@ void E2eProject::WriteRegistry(const std::optional<std::string>& sourceDir,
       "Products\\40.0\\Tabulor\\InstallDir]\r\n"
       "\"SQL Server Database Info\"=\"" +
       RegistryEscaped(serverName) + "\"\r\n";
+  for (const auto& [name, value] : serverKeyValues) {
+    text += "\"" + RegistryEscaped(name) + "\"=\"" + RegistryEscaped(value) + "\"\r\n";
+  }
   WriteFile(root_.path() / "registry.reg", text);
 }
 

@@ -26,9 +26,11 @@ class E2eProject {
 
   void WriteSettings(const std::string& text) const;
   void WriteAreas(const std::string& text) const;
-  // The registry: SourceDir (absent when nullopt) and the SQL Server name.
+  // The registry: SourceDir (absent when nullopt), the SQL Server name and
+  // further string values beside it (value name -> value).
   void WriteRegistry(const std::optional<std::string>& sourceDir,
-                     const std::string& serverName = "") const;
+                     const std::string& serverName = "",
+                     const std::map<std::string, std::string>& serverKeyValues = {}) const;
   // REPORTS.sqlite from the estimate schema and the given SQL.
   void CreateDatabase(const std::string& sql) const;
   // Runs SQL on the existing REPORTS.sqlite.

@@ -1,8 +1,9 @@
 // The connection strings and the detach batch from arbitrary names: every
-// value reads back unchanged under the connection string grammar, so no name
-// can end its value early or add an attribute; the detach batch is at most
-// 255 characters, empty only when the name makes it longer, and carries the
-// name as one bracketed identifier.
+// value reads back unchanged under the connection string grammar of
+// Microsoft's drivers, so no name can end its value early or add an
+// attribute; for FreeTDS a name with a closing brace is refused and any other
+// reads back the same; the detach batch, of any length, carries the name as
+// one bracketed identifier.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -22,7 +23,6 @@ using schedconv::fuzz::Require;
 
 using Attributes = std::vector<std::pair<std::string, std::string>>;
 
-constexpr std::size_t kDetachCapacity = 255;
 constexpr std::string_view kDetachStart = "USE master; ALTER DATABASE [";
 constexpr std::string_view kDetachMiddle =
     " SET SINGLE_USER WITH ROLLBACK IMMEDIATE; EXEC master.dbo.sp_detach_db @dbname = N'";
@@ -139,12 +139,7 @@ void CheckDetachBatch(const std::string& databaseName) {
   }
   const std::size_t fullLength = kDetachStart.size() + databaseName.size() + brackets + 1 +
                                  kDetachMiddle.size() + databaseName.size() + apostrophes + 1;
-  Require(batch.size() <= kDetachCapacity, "the detach batch is at most 255 characters");
-  Require(batch.empty() == (fullLength > kDetachCapacity),
-          "the batch is refused exactly when it would not fit");
-  if (batch.empty()) {
-    return;
-  }
+  Require(batch.size() == fullLength, "the batch is the whole detach, never cut");
   Require(batch.compare(0, kDetachStart.size(), kDetachStart) == 0, "the batch switches to master");
   std::string identifier;
   std::size_t i = kDetachStart.size();
@@ -198,14 +193,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   CheckBraceQuoted(server);
   CheckBraceQuoted(directory);
-  CheckAttributes(schedconv::PlainConnectionString(server, databaseName),
-                  schedconv::PlainConnectionString("server", "database"),
-                  {{"Server", server}, {"Database", databaseName}});
-  CheckAttributes(schedconv::AttachingConnectionString(server, databaseName, directory),
-                  schedconv::AttachingConnectionString("server", "database", "directory"),
-                  {{"Server", server},
-                   {"AttachDbFilename", schedconv::platform::JoinPath(directory, "REPORTS.MDF")},
-                   {"Database", databaseName}});
+  for (const bool freeTds : {false, true}) {
+    schedconv::SqlServerClientChoice client;
+    client.driver.name = "ODBC Driver 18 for SQL Server";
+    client.driver.freeTds = freeTds;
+    client.trustServerCertificate = freeTds;
+    const std::string plain = schedconv::PlainConnectionString(client, server, databaseName);
+    const std::string attaching =
+        schedconv::AttachingConnectionString(client, server, databaseName, directory);
+    if (freeTds && server.find('}') != std::string::npos) {
+      Require(plain.empty() && attaching.empty(), "FreeTDS is given no closing brace");
+      continue;
+    }
+    if (freeTds && directory.find('}') != std::string::npos) {
+      Require(attaching.empty(), "FreeTDS is given no closing brace");
+    } else {
+      CheckAttributes(
+          attaching,
+          schedconv::AttachingConnectionString(client, "server", "database", "directory"),
+          {{"Server", server},
+           {"AttachDbFilename", schedconv::platform::JoinPath(directory, "REPORTS.MDF")},
+           {"Database", databaseName}});
+    }
+    CheckAttributes(plain, schedconv::PlainConnectionString(client, "server", "database"),
+                    {{"Server", server}, {"Database", databaseName}});
+  }
 
   const std::string embedded = schedconv::EmbeddedConnectionString(directory);
   if (directory.find(';') != std::string::npos || directory.starts_with('{')) {

@@ -125,6 +125,20 @@ TEST(RegistryFileTest, BrokenUtf16ReadsAsTheReplacementCharacter) {
   EXPECT_EQ(file.StringValue("HKEY_CURRENT_USER\\K", "B"), "z");
 }
 
+// As the registry's own query gives a string value: up to its first zero, a
+// raw zero byte in single-byte or UTF-8 text, U+0000 in UTF-16.
+TEST(RegistryFileTest, AStringValueEndsAtItsFirstZero) {
+  using namespace std::string_literals;
+  const std::string text = "REGEDIT4\r\n[HKEY_CURRENT_USER\\K]\r\n\"S\"=\"srv\0;Database=x\"\r\n"
+                           "\"Z\"=\"\0rest\"\r\n\"After\"=\"a\"\r\n"s;
+  for (const std::string& bytes : {text, Utf16LeWithMark(text)}) {
+    const RegistryFile file = RegistryFile::Parse(bytes);
+    EXPECT_EQ(file.StringValue("HKEY_CURRENT_USER\\K", "S"), "srv");
+    EXPECT_EQ(file.StringValue("HKEY_CURRENT_USER\\K", "Z"), "");
+    EXPECT_EQ(file.StringValue("HKEY_CURRENT_USER\\K", "After"), "a");
+  }
+}
+
 TEST(RegistryFileTest, TextWithoutAnExportHeaderHoldsNothing) {
   EXPECT_TRUE(RegistryFile::Parse("[HKEY_CURRENT_USER\\K]\n\"A\"=\"b\"\n").Empty());
   EXPECT_TRUE(RegistryFile::Parse("").Empty());

@@ -103,19 +103,17 @@ TEST_F(SqlServerTest, DetachIsOnePlainBatchWithTheNameAsAUnicodeLiteral) {
   }
 }
 
-TEST_F(SqlServerTest, DetachBatchOf255CharactersIsSentAndOneMoreIsRefused) {
+// The longest name SQL Server keeps, with apostrophes and brackets doubled,
+// makes a batch far beyond 255 characters: it reaches the server whole.
+TEST_F(SqlServerTest, DetachBatchOfTheLongestNameIsSentWhole) {
   Start("");
-  // The name appears twice in the batch: in brackets and in the literal.
-  const std::string fits((255 - DetachBatchText("").size()) / 2, 'n');
-  ASSERT_EQ(DetachBatchText(fits).size(), 255U);
-  EXPECT_EQ(handler_->DetachDatabase(fits), 1) << Report();
-  EXPECT_THAT(server_->Batches(), testing::ElementsAre(DetachBatchText(fits)));
-
-  const std::string tooLong = fits.substr(1) + "'";  // doubled in the literal
-  EXPECT_EQ(DetachBatchText(tooLong), "");
-  EXPECT_EQ(handler_->DetachDatabase(tooLong), 0);
-  EXPECT_THAT(Report(), testing::StartsWith("Error:\nCode = 80070057\n"));
-  EXPECT_EQ(server_->Batches().size(), 1U);  // nothing more reached the server
+  const std::string longest = "XJV120_" + std::string(60, 'n') + std::string(30, '\'') +
+                              std::string(31, ']');
+  ASSERT_EQ(longest.size(), 128U);
+  const std::string batch = DetachBatchText(longest);
+  EXPECT_EQ(batch.size(), DetachBatchText("").size() + 2 * 128 + 30 + 31);
+  EXPECT_EQ(handler_->DetachDatabase(longest), 1) << Report();
+  EXPECT_THAT(server_->Batches(), testing::ElementsAre(batch));
 }
 
 // ---------------------------------------------------------------- batches to their end

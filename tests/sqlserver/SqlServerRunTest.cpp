@@ -13,35 +13,12 @@
 #include <gtest/gtest.h>
 
 #include "LoopbackServer.h"
+#include "ServerProject.h"
 #include "db/CScheduleDBHandler.h"
 #include "e2e/E2eProject.h"
 
 namespace schedconv::test {
 namespace {
-
-// The project database is not known to the server: the plain login fails as
-// SQL Server refuses it, the login that attaches REPORTS.MDF is accepted.
-constexpr const char* kAttachOnlyScript =
-    "login\tplain\n"
-    "error\t4060\t11\tCannot open database requested by the login. The login failed.\n"
-    "done\tfinal\t-\terror\n"
-    "login\tattach\n"
-    "accept\n"
-    "info\t5701\t0\tChanged database context.\n"
-    "done\tfinal\t-\n";
-
-// A project without a database of its own, whose registry names the loopback
-// server, with `extra` added to the environment of the run.
-void UseServerProject(E2eProject& project, const LoopbackServer& server, const std::string& areas,
-                      const std::map<std::string, std::string>& extra = {}) {
-  std::map<std::string, std::string> environment = server.Environment();
-  environment.insert(extra.begin(), extra.end());
-  project.AddEnvironment(environment);
-  project.WriteSettings(kDemoSettings);
-  project.WriteAreas(areas);
-  project.InstallRecordingScheduler();
-  project.WriteRegistry(project.InstallDir().string(), server.ServerName());
-}
 
 TEST(SqlServerRunTest, AnAttachedDatabaseIsDetachedWithAPlainBatchAtTheEnd) {
   const LoopbackServer server(kAttachOnlyScript);
@@ -54,9 +31,7 @@ TEST(SqlServerRunTest, AnAttachedDatabaseIsDetachedWithAPlainBatchAtTheEnd) {
   EXPECT_NE(project.SchedulerRecord(), "") << "the run completed and started the scheduler";
 
   const std::vector<TdsRequest> requests = server.Requests();
-  std::vector<TdsRequest> logins;
-  std::copy_if(requests.begin(), requests.end(), std::back_inserter(logins),
-               [](const TdsRequest& r) { return r.kind == "login"; });
+  const std::vector<TdsRequest> logins = LoginsOf(requests);
   ASSERT_EQ(logins.size(), 2U);
   ASSERT_EQ(logins[0].fields.size(), 3U);
   ASSERT_EQ(logins[1].fields.size(), 3U);

@@ -191,17 +191,19 @@ std::string FindProgram(const std::string& name) {
 
 std::string SchedconvBinary() { return SCHEDCONV_BINARY; }
 
-std::map<std::string, std::string> OdbcDriverEnvironment(const fs::path& directory) {
+std::map<std::string, std::string> OdbcDriverEnvironment(
+    const fs::path& directory, const std::vector<std::string>& sqlServerDriverNames) {
   const std::string dir = kDriverDirectory;
   const std::string sqlite =
       FirstExisting({dir + "/libsqlite3odbc.so", "/usr/lib/odbc/libsqlite3odbc.so"});
   const std::string tds = FirstExisting({dir + "/libtdsodbc.so", "/usr/lib/odbc/libtdsodbc.so"});
   fs::create_directories(directory);
-  WriteFile(directory / "odbcinst.ini",
-            "[SQLite3]\nDescription=SQLite3 ODBC Driver\nDriver=" + sqlite +
-                "\n\n[SQL Server Native Client 11.0]\nDescription=FreeTDS standing in for the "
-                "SQL Server client\nDriver=" +
-                tds + "\n");
+  std::string drivers = "[SQLite3]\nDescription=SQLite3 ODBC Driver\nDriver=" + sqlite + "\n";
+  for (const std::string& name : sqlServerDriverNames) {
+    drivers += "\n[" + name + "]\nDescription=FreeTDS standing in for the SQL Server client\n" +
+               "Driver=" + tds + "\n";
+  }
+  WriteFile(directory / "odbcinst.ini", drivers);
   WriteFile(directory / "odbc.ini", "");
   // FreeTDS's integrated login asks Kerberos for a ticket: a realm of its own
   // without any ticket, so that no login ever looks for the machine's realm.

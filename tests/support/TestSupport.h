@@ -76,11 +76,13 @@ std::string FindProgram(const std::string& name);
 std::string SchedconvBinary();
 
 // Writes an odbcinst.ini registering the SQLite driver as "SQLite3" and FreeTDS
-// as "SQL Server Native Client 11.0" into `directory`, with a Kerberos
+// under each of `sqlServerDriverNames` into `directory`, with a Kerberos
 // configuration of no reachable realm and no tickets, and returns the
 // environment (ODBCSYSINI, ODBCINSTINI, KRB5_CONFIG, KRB5CCNAME) that makes the
 // driver manager and the driver use them.
-std::map<std::string, std::string> OdbcDriverEnvironment(const std::filesystem::path& directory);
+std::map<std::string, std::string> OdbcDriverEnvironment(
+    const std::filesystem::path& directory,
+    const std::vector<std::string>& sqlServerDriverNames = {"SQL Server Native Client 11.0"});
 
 // Points this process's driver manager at a private odbcinst.ini (once per
 // process; call before the first ODBC handle is allocated).

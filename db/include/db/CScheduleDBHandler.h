@@ -52,7 +52,7 @@ class CScheduleDBHandler {
 
 // The detach batch: switch to master, single-user with immediate rollback,
 // sp_detach_db with the name as a Unicode string literal, so that the batch
-// runs as a plain batch. Empty when it would exceed 255 characters.
+// runs as a plain batch, whatever the length of the name.
 std::string DetachBatchText(const std::string& databaseName);
 
 }  // namespace schedconv

@@ -19,7 +19,8 @@ class RegistryFile {
   static RegistryFile Parse(std::string_view text);
 
   // A string value by full key path ("HKEY_CURRENT_USER\Software\...") and
-  // value name; key paths and value names compare without regard to case.
+  // value name, up to its first zero; key paths and value names compare
+  // without regard to case.
   [[nodiscard]] std::optional<std::string> StringValue(std::string_view keyPath,
                                                        std::string_view valueName) const;
 

@@ -53,6 +53,10 @@ std::string AttachingConnectionString(const SqlServerClientChoice& client,
                                       const std::string& databaseName,
                                       const std::string& longProjectDirectory);
 
+// The driver chosen, whether it is installed, and the names looked for, in
+// words, for the diagnostic log and the project check.
+std::string SqlServerClientText(const SqlServerClientChoice& client);
+
 // Why a connection to `serverName` through the chosen driver did not open, in
 // words, for the diagnostic log and the project check.
 std::string ConnectionFailureText(ConnectionFailureCause cause, const SqlServerDriver& driver,
@@ -70,9 +74,21 @@ inline constexpr std::size_t kMaxConnectionStringLength = 511;
 
 enum class ConnectResult { Failed, Opened, OpenedByAttaching };
 
+// What the SQL Server attempts of a connection found, for the project check.
+struct ConnectionReport {
+  SqlServerClientChoice client;
+  bool refused = false;  // the driver cannot be given the names: nothing was tried
+  ConnectionFailureCause plain = ConnectionFailureCause::Unknown;
+  ConnectionFailureCause attaching = ConnectionFailureCause::Unknown;
+};
+
+// The embedded database when the project has one; otherwise the plain
+// connection to the server, then the attaching one. `report`, when given,
+// receives what the SQL Server attempts found.
 ConnectResult ConnectProjectDatabase(CScheduleDBHandler& handler, const std::string& serverName,
                                      const std::string& databaseName,
                                      const std::string& longProjectDirectory,
-                                     const std::string& projectDirectory);
+                                     const std::string& projectDirectory,
+                                     ConnectionReport* report = nullptr);
 
 }  // namespace schedconv
