@@ -627,11 +627,9 @@ Query:$statement" "$report"
     while IFS='|' read -r named registered chosen; do
       IFS=, read -ra names <<<"$registered"
       register_drivers "${names[@]}"
-      if [ -n "$named" ]; then
-        "$WINE_RUN" reg add "$SERVER_KEY" /v 'SQL Server ODBC Driver' /t REG_SZ /d "$named" /f >/dev/null
-      else
-        "$WINE_RUN" reg delete "$SERVER_KEY" /v 'SQL Server ODBC Driver' /f >/dev/null 2>&1 || true
-      fi
+      "$WINE_RUN" reg delete "$SERVER_KEY" /v 'SQL Server ODBC Driver' /f >/dev/null 2>&1 || true
+      [ -z "$named" ] || "$WINE_RUN" reg add "$SERVER_KEY" /v 'SQL Server ODBC Driver' /t REG_SZ \
+        /d "$named" /f >/dev/null
       rm -rf "$install/span-record.txt" "$install/seen" "$root/schedconv.log"
       run_schedconv 0
       what="registered [$registered], named [$named]"
@@ -656,9 +654,17 @@ Our TDS|Our TDS,$nc11|Our TDS
 Not installed|$n17|$n17
 ||$nc11
 CHOICES
+    # The user's "SQL Server Trust Server Certificate" = "yes" reaches the
+    # driver as TrustServerCertificate=yes.
+    register_drivers "$nc11"
+    "$WINE_RUN" reg add "$SERVER_KEY" /v 'SQL Server Trust Server Certificate' /t REG_SZ /d yes /f \
+      >/dev/null
+    run_schedconv 0
+    "$WINE_RUN" reg delete "$SERVER_KEY" /v 'SQL Server Trust Server Certificate' /f >/dev/null
+    grep -q "SQLDriverConnectW(.*;Database={[^}]*}; Trusted_Connection=yes; TrustServerCertificate=yes; ClientCharset=UTF-8, -3," \
+      "$root/freetds.trace" || fail "the certificate value did not reach the driver"
     untrace_odbc
     unset SCHEDCONV_LOG
-    "$WINE_RUN" reg delete "$SERVER_KEY" /v 'SQL Server ODBC Driver' /f >/dev/null 2>&1 || true
     remove_server_name
     ;;
   sqlserver-closing-brace)
