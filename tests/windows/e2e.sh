@@ -4,8 +4,9 @@
 #
 # Usage: e2e.sh <config> <case>. The config (written by CMake) names the
 # programs and places: SCHEDCONV_EXE, SPAN_EXE, HOST_LAUNCHER, FILE_HOLDER,
-# WINE_RUN, SQLITE3, HOST_SQLITE_ODBC, SOURCE_DIR, EXPECTED_DIR and
-# LINUX_SCHEDCONV.
+# WINE_RUN, SQLITE3, HOST_SQLITE_ODBC, HOST_FREETDS_ODBC, ODBC_DIR (the build's
+# driver registration), SOURCE_DIR, EXPECTED_DIR, LINUX_SCHEDCONV and
+# TDS_SESSION.
 #
 # How the parts meet:
 # - schedconv.exe is started through host-launcher.exe with the command line
@@ -262,6 +263,12 @@ done	final	-'
 # run ends with the inner one's result.
 with_loopback_server() {
   [ -z "${SCHEDCONV_TDS_SERVER:-}" ] || return 0
+  if [ ! -x "$TDS_SESSION" ]; then
+    echo "No loopback TDS server session of the Linux build at $TDS_SESSION" >&2
+    echo "(build it with: cmake --preset default && cmake --build --preset default" \
+      "--target tds_loopback_session)" >&2
+    exit 1
+  fi
   local status=0
   if [ "$1" = --silent ]; then
     "$TDS_SESSION" --silent -- bash "$0" "$config" "$case_name" || status=$?
