@@ -301,6 +301,7 @@ expected_database_name() {
   computer=${names%%|*}
   user=${names#*|}
   tail=${project#*Projects}
+  # shellcheck disable=SC2016  # the characters themselves, nothing to expand
   printf 'XJV120_%s_%s%s' "$computer" "$user" "$tail" | tr -d . | tr ' /\\~!@$(){}+=-' '_'
 }
 
