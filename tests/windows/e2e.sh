@@ -586,8 +586,13 @@ case "$case_name" in
     # Characters of the ANSI code page beyond ASCII in the project folder (the
     # euro sign is 0x80 in code page 1252, where Latin-1 has a control): the
     # server receives them as the right UTF-16 in the database name, the
-    # attach path and the detach batch.
-    with_loopback_server "$ATTACH_ONLY_SCRIPT"
+    # attach path and the detach batch; a title the server sends back in
+    # UTF-16 reaches the header file in the ANSI code page.
+    with_loopback_server "$ATTACH_ONLY_SCRIPT
+batch	prefix	SELECT descr FROM C
+columns	descr:nvarchar(100)
+row	Pumpwerk Müller €
+done	final	1"
     new_server_project "Estimates/Projects/Müller €"
     run_schedconv 0
     remove_server_name
@@ -597,6 +602,9 @@ case "$case_name" in
     ! notice_shown || fail "the run showed a notice"
     expect_plain_then_attach "$name"
     expect_detach_last "$name"
+    title=$(printf 'Pumpwerk M\374ller \200')
+    LC_ALL=C grep -q "^T1 \+$title"$'\r'"\$" <(sed -n 2p "$project/PRJ1.ZUN") ||
+      fail "the header's title line is not the title in code page 1252: $(sed -n 2p "$project/PRJ1.ZUN" | od -c)"
     ;;
   sqlserver-failing-statement)
     # A statement the server refuses: the run ends silently at that step and
