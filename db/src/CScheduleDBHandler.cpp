@@ -21,8 +21,8 @@ std::string DetachBatchText(const std::string& databaseName) {
 }
 
 int CScheduleDBHandler::OpenDatabase(const std::string& connectionString,
-                                     const ConnectionTimeouts& timeouts) {
-  return database_.Open(connectionString, "", "", timeouts);
+                                     const ConnectionTimeouts& timeouts, ConnectCall call) {
+  return database_.Open(connectionString, "", "", timeouts, call);
 }
 
 int CScheduleDBHandler::OpenEmbeddedDatabase(const std::string& databasePath,

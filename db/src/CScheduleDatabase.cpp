@@ -161,12 +161,13 @@ int CScheduleDatabase::OpenWith(OpenEngine openEngine, Target target) {
 }
 
 int CScheduleDatabase::Open(const std::string& connectionString, const std::string& userName,
-                            const std::string& password, const ConnectionTimeouts& timeouts) {
+                            const std::string& password, const ConnectionTimeouts& timeouts,
+                            ConnectCall call) {
   openFailureCause_ = ConnectionFailureCause::Unknown;
   return OpenWith(
       [&](std::string* failure) {
         return OpenOdbcEngine(WithCredentials(connectionString, userName, password), timeouts,
-                              failure, &openFailureCause_);
+                              failure, &openFailureCause_, call);
       },
       [&] {
         return "through ODBC with " + WithoutCredentials(connectionString) +

@@ -67,7 +67,8 @@ inline constexpr std::int64_t kRowsUnknown = -1;
 std::unique_ptr<DatabaseEngine> OpenOdbcEngine(const std::string& connectionString,
                                                const ConnectionTimeouts& timeouts,
                                                std::string* failure = nullptr,
-                                               ConnectionFailureCause* cause = nullptr);
+                                               ConnectionFailureCause* cause = nullptr,
+                                               ConnectCall call = ConnectCall::Narrow);
 // The SQLite database file itself, read and written, never created; null
 // when it did not open, with the library's reason in `failure` as above.
 std::unique_ptr<DatabaseEngine> OpenSqliteEngine(const std::string& databasePath,

@@ -68,7 +68,7 @@ OdbcConnection::~OdbcConnection() {
 }
 
 bool OdbcConnection::Connect(const std::string& connectionString,
-                             const ConnectionTimeouts& timeouts) {
+                             const ConnectionTimeouts& timeouts, ConnectCall call) {
   if (connected_) {
     return false;  // a connected handle takes no second connection
   }
@@ -76,7 +76,7 @@ bool OdbcConnection::Connect(const std::string& connectionString,
   SetTimeout(SQL_ATTR_LOGIN_TIMEOUT, timeouts.login);
   SetTimeout(SQL_ATTR_CONNECTION_TIMEOUT, timeouts.connection);
   queryTimeout_ = timeouts.query;
-  connected_ = Succeeded(odbc::DriverConnect(connection_.get(), connectionString));
+  connected_ = Succeeded(odbc::DriverConnect(connection_.get(), connectionString, call));
   return connected_;
 }
 

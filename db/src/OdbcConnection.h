@@ -61,7 +61,8 @@ class OdbcConnection {
   // True when the driver connected; false, with nothing kept, otherwise. The
   // timeouts are set on the connection before it connects, and the query
   // timeout on every statement it allocates.
-  bool Connect(const std::string& connectionString, const ConnectionTimeouts& timeouts);
+  bool Connect(const std::string& connectionString, const ConnectionTimeouts& timeouts,
+               ConnectCall call);
   // Raises CScheduleError when the driver refuses to disconnect.
   void Disconnect();
   [[nodiscard]] bool IsConnected() const { return connected_; }

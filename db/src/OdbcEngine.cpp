@@ -419,7 +419,7 @@ class OdbcEngine final : public DatabaseEngine {
 std::unique_ptr<DatabaseEngine> OpenOdbcEngine(const std::string& connectionString,
                                                const ConnectionTimeouts& timeouts,
                                                std::string* failure,
-                                               ConnectionFailureCause* cause) {
+                                               ConnectionFailureCause* cause, ConnectCall call) {
   std::unique_ptr<OdbcConnection> connection = OdbcConnection::Create();
   if (!connection) {
     if (failure != nullptr) {
@@ -427,7 +427,7 @@ std::unique_ptr<DatabaseEngine> OpenOdbcEngine(const std::string& connectionStri
     }
     return nullptr;
   }
-  if (!connection->Connect(connectionString, timeouts)) {
+  if (!connection->Connect(connectionString, timeouts, call)) {
     if (failure != nullptr) {
       *failure = connection->ConnectFailure();
     }

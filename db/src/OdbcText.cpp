@@ -1,5 +1,9 @@
 #include "OdbcText.h"
 
+#ifndef _WIN32
+#include <iconv.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -81,7 +85,8 @@ std::string NarrowUpToZero(const SQLWCHAR* text, std::size_t capacity) {
 
 }  // namespace
 
-SQLRETURN DriverConnect(SQLHDBC connection, const std::string& connectionString) {
+SQLRETURN DriverConnect(SQLHDBC connection, const std::string& connectionString,
+                        ConnectCall /*call: always wide here*/) {
   WideText wide = Widen(connectionString);
   return ::SQLDriverConnectW(connection, nullptr, wide.data(), SQL_NTS, nullptr, 0, nullptr,
                              SQL_DRIVER_NOPROMPT);
@@ -235,6 +240,34 @@ SQLCHAR* Bytes(const std::string& text) {
   return reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str()));
 }
 
+// UTF-8 text as the UTF-16 of unixODBC's wide calls, by the C library's
+// converter. Raises CScheduleError with kErrorOutOfMemory when the text is
+// not UTF-8 or cannot be converted.
+std::basic_string<SQLWCHAR> Utf16FromUtf8(const std::string& text) {
+  static_assert(sizeof(SQLWCHAR) == 2, "unixODBC's wide characters are UTF-16");
+  const iconv_t converter = ::iconv_open("UTF-16LE", "UTF-8");
+  if (converter == reinterpret_cast<iconv_t>(-1)) {
+    throw MakeOwnError(kErrorOutOfMemory);
+  }
+  std::string in = text;
+  std::string out(text.size() * 2 + 2, '\0');
+  char* inAt = in.data();
+  std::size_t inLeft = in.size();
+  char* outAt = out.data();
+  std::size_t outLeft = out.size();
+  const std::size_t converted = ::iconv(converter, &inAt, &inLeft, &outAt, &outLeft);
+  ::iconv_close(converter);
+  if (converted == static_cast<std::size_t>(-1)) {
+    throw MakeOwnError(kErrorOutOfMemory);
+  }
+  std::basic_string<SQLWCHAR> wide((out.size() - outLeft) / 2, 0);
+  for (std::size_t i = 0; i < wide.size(); ++i) {
+    wide[i] = static_cast<SQLWCHAR>(static_cast<unsigned char>(out[2 * i]) |
+                                    static_cast<unsigned char>(out[2 * i + 1]) << 8U);
+  }
+  return wide;
+}
+
 std::string TextUpToZero(const SQLCHAR* text, std::size_t capacity) {
   const char* chars = reinterpret_cast<const char*>(text);
   return std::string(chars, std::find(chars, chars + capacity, '\0'));
@@ -242,9 +275,15 @@ std::string TextUpToZero(const SQLCHAR* text, std::size_t capacity) {
 
 }  // namespace
 
-SQLRETURN DriverConnect(SQLHDBC connection, const std::string& connectionString) {
-  return ::SQLDriverConnect(connection, nullptr, Bytes(connectionString), SQL_NTS, nullptr, 0,
-                            nullptr, SQL_DRIVER_NOPROMPT);
+SQLRETURN DriverConnect(SQLHDBC connection, const std::string& connectionString,
+                        ConnectCall call) {
+  if (call == ConnectCall::Narrow) {
+    return ::SQLDriverConnect(connection, nullptr, Bytes(connectionString), SQL_NTS, nullptr, 0,
+                              nullptr, SQL_DRIVER_NOPROMPT);
+  }
+  std::basic_string<SQLWCHAR> wide = Utf16FromUtf8(connectionString);
+  return ::SQLDriverConnectW(connection, nullptr, wide.data(), SQL_NTS, nullptr, 0, nullptr,
+                             SQL_DRIVER_NOPROMPT);
 }
 
 SQLRETURN ExecDirect(SQLHSTMT statement, const std::string& sql) {

@@ -1,6 +1,7 @@
 // The ODBC calls that carry text. On Windows they are the wide (W) functions,
 // every text converted between the ANSI code page and UTF-16 at the call; on
-// POSIX the narrow functions take the bytes as they are. This pair of files is
+// POSIX the narrow functions take the bytes as they are (a connection string
+// goes wide, as UTF-16, where the caller asks for it). This pair of files is
 // the only place of the database layer that knows the difference.
 #pragma once
 
@@ -23,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "db/CScheduleDatabase.h"
 #include "db/SqlServerClient.h"
 
 namespace schedconv::odbc {
@@ -30,8 +32,10 @@ namespace schedconv::odbc {
 // The text functions below raise CScheduleError with kErrorOutOfMemory when a
 // text cannot be converted for the call.
 
-// SQLDriverConnect with SQL_DRIVER_NOPROMPT and no window.
-SQLRETURN DriverConnect(SQLHDBC connection, const std::string& connectionString);
+// SQLDriverConnect with SQL_DRIVER_NOPROMPT and no window; on POSIX the wide
+// call, with the UTF-8 text as UTF-16, when `call` asks for it.
+SQLRETURN DriverConnect(SQLHDBC connection, const std::string& connectionString,
+                        ConnectCall call);
 
 // SQLExecDirect of a statement or batch.
 SQLRETURN ExecDirect(SQLHSTMT statement, const std::string& sql);

@@ -35,10 +35,8 @@ bool AnyRecord(std::span<const ConnectionDiagnostic> records, auto predicate) {
 // from an untrusted domain (18452), the login's database cannot be opened
 // (4060), a disabled login (18470), an expired password (18487, 18488).
 constexpr std::array<std::int32_t, 6> kLoginRefusedErrors{18456, 18452, 4060, 18470, 18487, 18488};
-// FreeTDS's numbers: the server did not answer in time (20003); it cannot be
-// reached or is not known (20009, 20012, 20013).
+// FreeTDS's number of a server that did not answer in time.
 constexpr std::int32_t kFreeTdsTimedOut = 20003;
-constexpr std::array<std::int32_t, 3> kFreeTdsNotFound{20009, 20012, 20013};
 // The certificate chain was issued by an authority that is not trusted
 // (SEC_E_UNTRUSTED_ROOT), as the Windows drivers give it.
 constexpr std::int32_t kUntrustedRoot = -2146893019;
@@ -133,8 +131,13 @@ ConnectionFailureCause ClassifyConnectionFailure(std::span<const ConnectionDiagn
       return std::find(numbers.begin(), numbers.end(), r.nativeError) != numbers.end();
     };
   };
-  // The driver manager knows no driver of the name (IM002), or cannot load it (IM003).
-  if (AnyRecord(records, state("IM002")) || AnyRecord(records, state("IM003"))) {
+  // The driver manager knows no driver of the name (IM002), cannot load it
+  // (IM003), or, as unixODBC does for a name it does not know, took the name
+  // for a library and found none.
+  if (AnyRecord(records, state("IM002")) || AnyRecord(records, state("IM003")) ||
+      AnyRecord(records, [](const ConnectionDiagnostic& r) {
+        return Contains(r.message, "Can't open lib");
+      })) {
     return ConnectionFailureCause::NoDriver;
   }
   if (AnyRecord(records, [](const ConnectionDiagnostic& r) {
@@ -145,21 +148,20 @@ ConnectionFailureCause ClassifyConnectionFailure(std::span<const ConnectionDiagn
   if (AnyRecord(records, state("28000")) || AnyRecord(records, native(kLoginRefusedErrors))) {
     return ConnectionFailureCause::LoginRefused;
   }
-  // Microsoft's drivers report a server that never answered as a login
-  // timeout with a network provider's "Timeout error"; one that is not there
-  // as a login timeout with a network error of another kind.
-  if (AnyRecord(records, native(std::array{kFreeTdsTimedOut})) ||
-      AnyRecord(records, [](const ConnectionDiagnostic& r) {
-        return Contains(r.message, "timeout error") || Contains(r.message, "timed out");
-      })) {
+  // A timeout (HYT00, HYT01) names a server that did not answer, unless a
+  // network error of its own comes with it: Microsoft's drivers report a
+  // server that is not there as a login timeout with the network provider's
+  // error, one that never answered with the provider's "Timeout error".
+  const bool networkError = AnyRecord(records, [](const ConnectionDiagnostic& r) {
+    return (r.sqlState == "08001" || r.sqlState == "08S01") && r.nativeError != 0 &&
+           r.nativeError != kFreeTdsTimedOut && !Contains(r.message, "timeout error");
+  });
+  const bool timeout = AnyRecord(records, state("HYT00")) || AnyRecord(records, state("HYT01"));
+  if (AnyRecord(records, native(std::array{kFreeTdsTimedOut})) || (timeout && !networkError)) {
     return ConnectionFailureCause::TimedOut;
   }
-  if (AnyRecord(records, state("08001")) || AnyRecord(records, state("08S01")) ||
-      AnyRecord(records, native(kFreeTdsNotFound))) {
+  if (networkError || AnyRecord(records, state("08001")) || AnyRecord(records, state("08S01"))) {
     return ConnectionFailureCause::ServerNotFound;
-  }
-  if (AnyRecord(records, state("HYT00")) || AnyRecord(records, state("HYT01"))) {
-    return ConnectionFailureCause::TimedOut;
   }
   return ConnectionFailureCause::Unknown;
 }

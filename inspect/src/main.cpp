@@ -11,6 +11,7 @@
 
 #include "Commands.h"
 #include "HandoffText.h"
+#include "platform/Platform.h"
 
 namespace {
 
@@ -94,6 +95,8 @@ int Run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   try {
+    // The check opens the project's database as the converter does.
+    schedconv::platform::PrepareProcess();
     return Run(argc, argv);
   } catch (const std::exception& error) {
     schedconv::inspect::ReportError(std::string("stopped: ") + error.what());

@@ -11,6 +11,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -219,6 +220,10 @@ std::string ArgumentText(int argc, const char* const* argv) {
 void PrepareProcess() {
   // A write past RLIMIT_FSIZE then fails with EFBIG, which the writer reports.
   (void)std::signal(SIGXFSZ, SIG_IGN);
+  // The program's texts are UTF-8: the driver manager converts them by the
+  // character type between a driver's wide calls and the narrow ones the
+  // program makes.
+  (void)std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
 void ShowNotice(std::string_view text, std::string_view caption, NoticeStyle /*style*/,

@@ -41,11 +41,12 @@ class ConnectionAttempts {
  public:
   explicit ConnectionAttempts(CScheduleDBHandler& handler) : handler_(handler) {}
 
-  int Open(const std::string& connectionString, const ConnectionTimeouts& timeouts) {
+  int Open(const std::string& connectionString, const ConnectionTimeouts& timeouts,
+           ConnectCall call) {
     if (connectionString.empty() || !Fits(connectionString)) {
       return 0;
     }
-    return handler_.OpenDatabase(connectionString, timeouts);
+    return handler_.OpenDatabase(connectionString, timeouts, call);
   }
 
   // The embedded database with the engine the setting names. The SQLite ODBC
@@ -270,7 +271,10 @@ ConnectResult ConnectProjectDatabase(CScheduleDBHandler& handler, const std::str
   }
   const auto attempt = [&](const std::string& connectionString, std::string_view which,
                            ConnectionFailureCause* cause) {
-    const int opened = attempts.Open(connectionString, kSqlServerTimeouts);
+    // FreeTDS reads a narrow connection string as ISO-8859-1 whatever its
+    // ClientCharset says: the wide call hands it the characters themselves.
+    const int opened = attempts.Open(connectionString, kSqlServerTimeouts,
+                                     client.driver.freeTds ? ConnectCall::Wide : ConnectCall::Narrow);
     if (opened == 1) {
       return true;
     }

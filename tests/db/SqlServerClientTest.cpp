@@ -69,6 +69,9 @@ TEST(ConnectionFailureCause, EachCauseFromTheRecordsTheDriversGive) {
        {{"IM002", 0, "[unixODBC][Driver Manager]Data source name not found and no default driver "
                      "specified"}},
        ConnectionFailureCause::NoDriver},
+      {"unixODBC, a name it does not know",
+       {{"01000", 0, "[unixODBC][Driver Manager]Can't open lib 'My SQL Client' : file not found"}},
+       ConnectionFailureCause::NoDriver},
       {"FreeTDS, nothing listens",
        {{"08S01", 20009, "[FreeTDS][SQL Server]Unable to connect: Adaptive Server is unavailable "
                          "or does not exist"},
@@ -80,8 +83,7 @@ TEST(ConnectionFailureCause, EachCauseFromTheRecordsTheDriversGive) {
         {"08001", 0, "[FreeTDS][SQL Server]Unable to connect to data source"}},
        ConnectionFailureCause::LoginRefused},
       {"FreeTDS, no answer",
-       {{"HYT00", 20003, "[FreeTDS][SQL Server]Unable to connect: Adaptive Server connection "
-                         "timed out"},
+       {{"HYT00", 0, "[FreeTDS][SQL Server]Timeout expired"},
         {"08001", 0, "[FreeTDS][SQL Server]Unable to connect to data source"}},
        ConnectionFailureCause::TimedOut},
       {"Driver 18, self-signed certificate",

@@ -138,7 +138,8 @@ TEST(SqlServerRunTest, EveryStatementOfTheRunCarriesTheCommandTimeout) {
 
   // "SQLSetStmtAttr(<statement>, 0, 0x1e, 0)": SQL_ATTR_QUERY_TIMEOUT, 30.
   const std::regex setTimeout(R"(SQLSetStmtAttr\((0x[0-9a-f]+), 0, 0x1e, 0\))");
-  const std::regex execute(R"(SQLExecDirect\((0x[0-9a-f]+), )");
+  // The driver manager hands a statement to FreeTDS through its wide call.
+  const std::regex execute(R"(SQLExecDirectW?\((0x[0-9a-f]+), )");
   std::set<std::string> withTimeout;
   int executed = 0;
   std::istringstream lines(ReadFile(trace));

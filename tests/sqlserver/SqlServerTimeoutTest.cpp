@@ -2,10 +2,12 @@
 // connection attempts ends at its login timeout, and the run ends with the
 // connection failure instead of waiting for ever.
 #include <chrono>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "LoopbackServer.h"
@@ -20,7 +22,9 @@ constexpr auto kGenerousBound = std::chrono::seconds(150);
 TEST(SqlServerTimeoutTest, ASilentServerEndsTheRunWithTheConnectionFailure) {
   const LoopbackServer server("", LoopbackServer::Mode::Silent);
   E2eProject project;
+  const std::filesystem::path log = project.root() / "schedconv.log";
   project.AddEnvironment(server.Environment());
+  project.AddEnvironment({{"SCHEDCONV_LOG", log.string()}});
   project.WriteSettings(kDemoSettings);
   project.InstallRecordingScheduler();
   project.WriteRegistry(project.InstallDir().string(), server.ServerName());
@@ -40,6 +44,30 @@ TEST(SqlServerTimeoutTest, ASilentServerEndsTheRunWithTheConnectionFailure) {
   ASSERT_EQ(requests.size(), 2U);
   EXPECT_EQ(requests[0].kind, "connected");
   EXPECT_EQ(requests[1].kind, "connected");
+  const std::string why = "did not open: the server " + server.ServerName() +
+                          " did not answer in time";
+  EXPECT_TRUE(EventsInOrder(LogEvents(ReadFile(log)),
+                            {"database: the plain connection " + why,
+                             "database: the attaching connection " + why}));
+}
+
+// The project check says the same in its words, for each attempt.
+TEST(SqlServerTimeoutTest, CheckSaysTheServerDidNotAnswerInTime) {
+  const LoopbackServer server("", LoopbackServer::Mode::Silent);
+  E2eProject project;
+  project.AddEnvironment(server.Environment());
+  project.WriteSettings(kDemoSettings);
+  project.WriteRegistry(project.InstallDir().string(), server.ServerName());
+  const ProcessResult check = RunProcess(SCHEDCONV_INSPECT_BINARY, {"check", project.dir().string()},
+                                         project.Environment());
+  const std::string why = "did not open: the server " + server.ServerName() +
+                          " did not answer in time\n";
+  EXPECT_THAT(check.out, testing::HasSubstr("error   connection: database XJV120_"));
+  EXPECT_THAT(check.out, testing::HasSubstr(why + "error   connection: attaching "));
+  EXPECT_THAT(check.out, testing::HasSubstr(why + "error   database: does not open: the "
+                                                  "converter ends with \"Failed to open database "
+                                                  "connection\"\n"))
+      << check.out;
 }
 
 }  // namespace

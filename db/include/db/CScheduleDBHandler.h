@@ -24,7 +24,8 @@ class CScheduleDBHandler {
   // 1 opened, 0 failed (silently); the timeouts hold for the connection and
   // its statements.
   int OpenDatabase(const std::string& connectionString,
-                   const ConnectionTimeouts& timeouts = kDriverTimeouts);
+                   const ConnectionTimeouts& timeouts = kDriverTimeouts,
+                   ConnectCall call = ConnectCall::Narrow);
   // The embedded database file with the engine asked for; 1 opened, 0 failed
   // (silently).
   int OpenEmbeddedDatabase(const std::string& databasePath, EmbeddedEngine engine);

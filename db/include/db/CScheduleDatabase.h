@@ -48,6 +48,12 @@ struct ConnectionTimeouts {
   std::uint32_t query = 0;
 };
 
+// How a connection string is handed to the driver on POSIX: as the bytes it
+// is, or as UTF-16 through the wide call, for a driver that reads the narrow
+// call's characters in a character set of its own before the string can tell
+// it the client's (FreeTDS). The Windows build always makes the wide call.
+enum class ConnectCall { Narrow, Wide };
+
 // The embedded database keeps a busy timeout of its own, whichever engine
 // opens it.
 inline constexpr ConnectionTimeouts kDriverTimeouts{};
@@ -69,7 +75,8 @@ class CScheduleDatabase {
   // first; an error raised by that close reaches the caller. The timeouts
   // hold for the connection and every statement on it.
   int Open(const std::string& connectionString, const std::string& userName,
-           const std::string& password, const ConnectionTimeouts& timeouts = kDriverTimeouts);
+           const std::string& password, const ConnectionTimeouts& timeouts = kDriverTimeouts,
+           ConnectCall call = ConnectCall::Narrow);
   // The embedded database file at `databasePath` with the engine asked for,
   // as Open: read and written, never created, so that a missing or unopenable
   // file is a failed open.

@@ -37,7 +37,8 @@ inline constexpr std::string_view kProgramCaption = "schedconv";
 // --- The process ------------------------------------------------------------
 
 // Readies the process for a run: a write past a file size limit fails with
-// the error its writer reports instead of ending the process unannounced.
+// the error its writer reports instead of ending the process unannounced; on
+// POSIX the character type is UTF-8, the program's texts.
 void PrepareProcess();
 
 // --- Command line -----------------------------------------------------------
