@@ -569,9 +569,14 @@ case "$case_name" in
     with_loopback_server "$ATTACH_ONLY_SCRIPT"
     new_server_project "Estimates/Projects/P1"
     trace_odbc
+    export SCHEDCONV_LOG
+    SCHEDCONV_LOG=$(win_path "$root/schedconv.log")
     run_schedconv 0
+    unset SCHEDCONV_LOG
     untrace_odbc
     remove_server_name
+    grep -q "database: the plain connection did not open: the server $SCHEDCONV_TDS_SERVER refused the login" \
+      "$root/schedconv.log" || fail "the log does not say that the plain login was refused"
     name=$(expected_database_name)
     [ -f "$install/span-record.txt" ] || fail "the scheduler was not started"
     ! notice_shown || fail "the run showed a notice"
@@ -632,7 +637,7 @@ Query:$statement" "$report"
     # The driver both connections name: the one the registry value "SQL Server
     # ODBC Driver" names, else Native Client 11.0, ODBC Driver 18, 17, the
     # first that the driver manager lists (SQLDriversW through Wine); with none
-    # of them the first name stays, the log says so, and the run fails.
+    # of them the first name stays, the run fails, and the log says why.
     with_loopback_server "$ATTACH_ONLY_SCRIPT"
     new_server_project "Estimates/Projects/P1"
     export SCHEDCONV_LOG
@@ -660,6 +665,8 @@ Query:$statement" "$report"
         absent "$install/span-record.txt"
         grep -q "database: the SQL Server driver $chosen, which is not installed; looked for $chosen, $n18, $n17" "$root/schedconv.log" ||
           fail "$what: the log does not say that none is installed"
+        grep -q "database: the attaching connection did not open: no SQL Server driver is installed: the driver manager knows none of \"$chosen\", \"$n18\", \"$n17\"" "$root/schedconv.log" ||
+          fail "$what: the log does not say why the connection did not open"
       fi
     done <<CHOICES
 |$n18|$n18
@@ -702,11 +709,18 @@ CHOICES
     with_loopback_server --silent
     new_server_project "Estimates/Projects/P1"
     trace_odbc
+    export SCHEDCONV_LOG
+    SCHEDCONV_LOG=$(win_path "$root/schedconv.log")
     started=$(date +%s)
     run_schedconv 0
     elapsed=$(($(date +%s) - started))
+    unset SCHEDCONV_LOG
     untrace_odbc
     remove_server_name
+    for which in plain attaching; do
+      grep -q "database: the $which connection did not open: the server $SCHEDCONV_TDS_SERVER did not answer in time" \
+        "$root/schedconv.log" || fail "the log does not say that the $which login timed out"
+    done
     echo "The run ended after $elapsed s"
     [ "$elapsed" -lt 150 ] || fail "the run took $elapsed s"
     notice_shown || fail "the run ended without a notice"
