@@ -1,5 +1,6 @@
 # Installation and packages: both programs, the README and an example
-# registry file. On Linux the usual places below the prefix and a .deb; for
+# registry file; on Linux also the copyright file, the changelog and the
+# manual pages. On Linux the usual places below the prefix and a .deb; for
 # Windows a .zip holding everything side by side.
 include(GNUInstallDirs)
 
@@ -23,16 +24,41 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${schedconv_doc_dir})
 install(FILES ${schedconv_registry_example} DESTINATION ${schedconv_example_dir}
         RENAME registry.reg)
 
+# What Debian asks of a package beside the programs: the copyright file, the
+# changelog and a manual page for each program, the last two compressed as
+# Debian keeps them (gzip -9, no name or time stamp in the header). They are
+# made when the build is configured, so that a package of any set of built
+# targets holds them.
+if(NOT WIN32)
+  find_program(SCHEDCONV_GZIP gzip REQUIRED)
+  set(schedconv_debian_dir ${CMAKE_BINARY_DIR}/debian-files)
+  function(schedconv_debian_gzip template name)
+    configure_file(${template} ${schedconv_debian_dir}/${name} @ONLY)
+    execute_process(COMMAND ${SCHEDCONV_GZIP} -9 -n -c ${schedconv_debian_dir}/${name}
+                    OUTPUT_FILE ${schedconv_debian_dir}/${name}.gz COMMAND_ERROR_IS_FATAL ANY)
+  endfunction()
+  schedconv_debian_gzip(${PROJECT_SOURCE_DIR}/packaging/changelog.in changelog)
+  schedconv_debian_gzip(${PROJECT_SOURCE_DIR}/packaging/man/schedconv.1.in schedconv.1)
+  schedconv_debian_gzip(${PROJECT_SOURCE_DIR}/packaging/man/schedconv-inspect.1.in
+                        schedconv-inspect.1)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${schedconv_debian_dir}/changelog.gz
+          DESTINATION ${schedconv_doc_dir})
+  install(FILES ${schedconv_debian_dir}/schedconv.1.gz ${schedconv_debian_dir}/schedconv-inspect.1.gz
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
+
 set(CPACK_PACKAGE_NAME schedconv)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "schedconv developers")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "Schedule hand-off converter of a cost-estimating host, and a reader of its hand-off files")
+# Debian reads at most 80 characters of the summary and of each line of the
+# description.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "schedule hand-off converter of a cost-estimating host")
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
-    "schedconv hands an estimate's schedule to the scheduler: it reads the host's settings and "
-    "area selection, rebuilds the summary table in the project database and writes the summary "
-    "and header files the scheduler reads. schedconv-inspect shows those files as named columns "
-    "and checks a project directory the way the converter would find it.")
+    "schedconv hands an estimate's schedule to the scheduler: it reads the host's\n"
+    "settings and area selection, rebuilds the summary table in the project\n"
+    "database and writes the summary and header files the scheduler reads.\n"
+    "schedconv-inspect shows those files as named columns and checks a project\n"
+    "directory the way the converter would find it.")
 set(CPACK_PACKAGE_CONTACT "schedconv developers <schedconv@example.org>")
 set(CPACK_PACKAGE_CHECKSUM SHA256)
 set(CPACK_STRIP_FILES ON)

@@ -26,10 +26,10 @@ ensure_packages() {
 # in to their loopback server with integrated authentication. gcc, tcl and
 # dpkg-dev make SQLite's amalgamation from Debian's source package (a host C
 # compiler, tclsh, dpkg-source); libsqlite3-dev names its version and is the
-# library of the build without it.
+# library of the build without it. lintian checks the .deb in the package test.
 BUILD_PACKAGES=(g++ gcc cmake make googletest libgtest-dev libgmock-dev unixodbc unixodbc-dev
   libsqliteodbc tdsodbc libsqlite3-dev sqlite3 time libcli11-dev libfmt-dev dpkg-dev tcl file
-  krb5-kdc krb5-admin-server krb5-user strace util-linux)
+  krb5-kdc krb5-admin-server krb5-user strace util-linux lintian)
 # The benchmark's peers and its timing: the sqlite3 shell, GNU time for the
 # peak memory, and FreeTDS's freebcp (freetds-bin) beside the SQL Server path,
 # whose loopback server gives tickets of the Kerberos realm. The suite runs the
@@ -37,5 +37,11 @@ BUILD_PACKAGES=(g++ gcc cmake make googletest libgtest-dev libgmock-dev unixodbc
 BENCH_PACKAGES=(sqlite3 time libsqliteodbc unixodbc tdsodbc freetds-bin
   krb5-kdc krb5-admin-server krb5-user)
 BUILD_PACKAGES+=("${BENCH_PACKAGES[@]}")
-# The Windows build: the cross compiler and Wine to run its tests.
-WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 wine wine64)
+# The demo: what configuring the default build (its tests included), building
+# the two programs with SQLite compiled in, and filling the demo's database
+# take; none of the test suite's servers and tools.
+DEMO_PACKAGES=(g++ gcc cmake make googletest libgtest-dev libgmock-dev unixodbc-dev
+  libsqlite3-dev sqlite3 libcli11-dev libfmt-dev dpkg-dev tcl)
+# The Windows build: the cross compiler, Wine to run its tests, and a virtual
+# display (Xvfb) for the test whose message boxes must stand open.
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 wine wine64 xvfb)

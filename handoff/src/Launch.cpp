@@ -9,23 +9,31 @@ namespace schedconv {
 namespace {
 
 constexpr std::string_view kSchedulerCommand = "span";
-constexpr const char* kInstallDirKey = "SourceDir";
-constexpr std::size_t kInstallDirCapacity = 260;
 
 }  // namespace
+
+std::optional<std::string> LookUpInstallDirectory() {
+  std::array<char, kInstallDirCapacity> directory{};
+  if (platform::TvRegGetInstallDir(kInstallDirKey, directory.data(), directory.size()) == 0) {
+    return std::nullopt;
+  }
+  return std::string(directory.data());
+}
 
 int LaunchCommand(const std::string& commandName, const std::string& argumentText,
                   platform::DiagnosticLog* log) {
   if (commandName != kSchedulerCommand) {
     return 0;
   }
-  std::array<char, kInstallDirCapacity> installDirectory{};
-  if (platform::TvRegGetInstallDir(kInstallDirKey, installDirectory.data(),
-                                   installDirectory.size()) == 0) {
-    ShowRunNotice("TvRegGetInstallDir() function failed for SourceDir.", log);
+  // The launch is given only the command and its argument, so it finds the
+  // scheduler's directory itself; a failed lookup is told and the start is
+  // still tried with the empty directory it left, whose failure is told next.
+  const std::optional<std::string> installDirectory = LookUpInstallDirectory();
+  if (!installDirectory) {
+    ShowRunNotice(kInstallDirNotice, log);
   }
   const std::string program =
-      platform::JoinPath(installDirectory.data(), platform::kSchedulerProgram);
+      platform::JoinPath(installDirectory.value_or(""), platform::kSchedulerProgram);
   if (platform::Logging(log)) {
     log->Event("scheduler {}, argument {}: starting", program, argumentText);
   }

@@ -17,51 +17,24 @@
 #include <utility>
 
 #include "db/CScheduleRecordset.h"
+#include "db/FieldValue.h"
 #include "db/ScheduleError.h"
 #include "handoff/Notices.h"
 #include "handoff/SummaryRecordLayout.h"
 #include "platform/DiagnosticLog.h"
 #include "platform/Platform.h"
+#include "summary/ProjectTables.h"
 #include "summary/SummaryStatements.h"
 #include "summary/SummaryTable.h"
 
 namespace schedconv {
 namespace {
 
-constexpr char kSummaryFileName[] = "Reports.sum";
 constexpr char kLineEnd[] = "\r\n";
 static_assert(std::string_view(kLineEnd) == layout::kRecordLineEnd);
 
-constexpr char kSummaryRowsQuery[] =
-    "SELECT\n"
-    " acttyp, actsrt, actcoa,\n"
-    " noitem,\n"
-    " npct01, npct02, npct03,\n"
-    " npct04, npct05, npct06,\n"
-    " npct07, npct08, npct09,\n"
-    " npct10, npct11, npct12,\n"
-    " lhours, mcost, lcost\n"
-    " FROM SUMSPN ORDER BY acttyp ASC,\n"
-    " actsrt ASC, actcoa ASC";
-// The same where the connection hands floating values over as text cut short
-// (the SQLite ODBC driver gives 15 significant digits): the three reals as the
-// text of all the digits they need, which reads back as the very same doubles.
-constexpr char kSummaryRowsQueryRealsAsText[] =
-    "SELECT\n"
-    " acttyp, actsrt, actcoa,\n"
-    " noitem,\n"
-    " npct01, npct02, npct03,\n"
-    " npct04, npct05, npct06,\n"
-    " npct07, npct08, npct09,\n"
-    " npct10, npct11, npct12,\n"
-    " printf('%!.20e', lhours) AS lhours, printf('%!.20e', mcost) AS mcost,\n"
-    " printf('%!.20e', lcost) AS lcost\n"
-    " FROM SUMSPN ORDER BY acttyp ASC,\n"
-    " actsrt ASC, actcoa ASC";
-
 const char* SummaryRowsQuery(const CScheduleDBHandler& handler) {
-  return handler.Database().CarriesRealsExactly() ? kSummaryRowsQuery
-                                                  : kSummaryRowsQueryRealsAsText;
+  return QueryFormFor(handler, statements::kSummaryRowsForms);
 }
 
 // A record is fields 1 to 20, which change from row to row, and fields 21 to
@@ -245,17 +218,6 @@ class RecordText {
   bool whole_ = true;
 };
 
-// A whole number held in 32 bits; beyond the range, its nearest bound.
-std::int32_t SaturateToInt32(double value) {
-  if (value >= 2147483647.0) {
-    return std::numeric_limits<std::int32_t>::max();
-  }
-  if (value <= -2147483648.0) {
-    return std::numeric_limits<std::int32_t>::min();
-  }
-  return static_cast<std::int32_t>(value);
-}
-
 // Field 5: the hours in tenths, a whole number rounded as the formatter's
 // "%.0lf" rounds (to nearest, halves to even, on the exact binary value, which
 // is what nearbyint does under the default rounding mode), held in 32 bits.
@@ -266,22 +228,7 @@ std::int32_t TenthsOfHours(double lhours) {
   if (!std::isfinite(tenths)) {
     return 0;
   }
-  return SaturateToInt32(std::nearbyint(tenths));
-}
-
-// Fields 6 and 7: truncation toward zero into 32 bits. Values beyond the
-// range and infinities take the nearest bound; NaN gives 0.
-std::int32_t TruncateToInt32(double value) {
-  if (std::isnan(value)) {
-    return 0;
-  }
-  if (value >= 2147483648.0) {
-    return std::numeric_limits<std::int32_t>::max();
-  }
-  if (value <= -2147483649.0) {
-    return std::numeric_limits<std::int32_t>::min();
-  }
-  return static_cast<std::int32_t>(value);
+  return SaturatedInt32(std::nearbyint(tenths));
 }
 
 // The values of fields 1 to 20, at their fields' places (the place of the
@@ -292,8 +239,10 @@ std::array<std::int32_t, layout::kFirstTailField> HeadValues(const SummaryRow& r
   values[layout::kActsrtField] = row.actsrt;
   values[layout::kActcoaField] = row.actcoa;
   values[layout::kHoursField] = TenthsOfHours(row.lhours);
-  values[layout::kMcostField] = TruncateToInt32(row.mcost);
-  values[layout::kLcostField] = TruncateToInt32(row.lcost);
+  // Fields 6 and 7: truncated toward zero, beyond the range the nearest
+  // bound, NaN 0.
+  values[layout::kMcostField] = SaturatedInt32(row.mcost);
+  values[layout::kLcostField] = SaturatedInt32(row.lcost);
   values[layout::kNoitemField] = row.noitem;
   for (std::size_t k = 0; k < row.npct.size(); ++k) {
     values[layout::kFirstNpctField + k] = row.npct[k];
@@ -380,20 +329,18 @@ class SummaryOutput {
 };
 
 // The fields of the summary rows query, each found once in the open result
-// by its name, in the order of the row's members. A field the result does not
-// have takes an index it does not have either, which reads nothing.
+// by its name, in the order of the row's members, which is that of the
+// summary table's columns: the integers first, then the reals. A field the
+// result does not have takes an index it does not have either, which reads
+// nothing.
 class SummaryFields {
  public:
   explicit SummaryFields(CScheduleRecordset& recordset) {
-    static constexpr std::array<const char*, kIntegerFields> kIntegerNames{
-        "acttyp", "actsrt", "actcoa", "noitem", "npct01", "npct02", "npct03", "npct04",
-        "npct05", "npct06", "npct07", "npct08", "npct09", "npct10", "npct11", "npct12"};
-    static constexpr std::array<const char*, kRealFields> kRealNames{"lhours", "mcost", "lcost"};
     for (std::size_t i = 0; i < kIntegerFields; ++i) {
-      integers_[i] = recordset.FieldIndex(kIntegerNames[i]).value_or(kAbsent);
+      integers_[i] = Index(recordset, i);
     }
     for (std::size_t i = 0; i < kRealFields; ++i) {
-      reals_[i] = recordset.FieldIndex(kRealNames[i]).value_or(kAbsent);
+      reals_[i] = Index(recordset, kIntegerFields + i);
     }
   }
 
@@ -412,7 +359,13 @@ class SummaryFields {
  private:
   static constexpr std::size_t kIntegerFields = 16;
   static constexpr std::size_t kRealFields = 3;
+  static_assert(kIntegerFields + kRealFields == kSummaryTableColumns.size());
   static constexpr std::size_t kAbsent = std::numeric_limits<std::size_t>::max();
+
+  // The index of the summary table's column `column` in the result.
+  static std::size_t Index(CScheduleRecordset& recordset, std::size_t column) {
+    return recordset.FieldIndex(std::string(kSummaryTableColumns[column])).value_or(kAbsent);
+  }
   std::array<std::size_t, kIntegerFields> integers_{};
   std::array<std::size_t, kRealFields> reals_{};
 };
@@ -460,16 +413,12 @@ int RunCursorStep(const char* query, SummaryOutput& output, platform::Diagnostic
     return std::forward<Step>(step)();
   } catch (const CScheduleError& error) {
     output.Abandon();
-    ShowCursorError(error, query, log);
+    ShowErrorReport(error, query, log);
     return 0;
   }
 }
 
 }  // namespace
-
-void ShowCursorError(const CScheduleError& error, const char* query, platform::DiagnosticLog* log) {
-  ShowErrorReport(error, query, log);
-}
 
 std::string FormatSummaryRecord(const SummaryRow& row, const ProjectCalendar& calendar) {
   RecordTail tail;
@@ -493,6 +442,9 @@ int WriteSummaryFile(CScheduleDBHandler& handler, TitleBuffer& titleBuffer, int 
     log->Event("summary file {}: created", path);
   }
 
+  // The writer, not the run, reads the calendar, rebuilds SUMSPN and reads
+  // the title: the file is created first, so that a project whose file
+  // cannot be written has its summary table left as the last run made it.
   ProjectCalendar calendar{};
   if (RunCursorStep(ProjectCalendarQuery(handler), output, log,
                     [&] { return GetProjectCalendar(handler, calendar); }) == 0) {

@@ -15,21 +15,17 @@
 #include "ProjectDatabase.h"
 #include "platform/Platform.h"
 #include "run/AreaSelection.h"
+#include "run/ProjectFiles.h"
 #include "run/ScheduleRun.h"
 #include "settings/CalendarHelpers.h"
 #include "settings/ScheduleSettings.h"
 #include "summary/ProjectTables.h"
+#include "summary/SummaryTable.h"
 
 namespace schedconv::inspect {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::size_t kSettingsCapacity = 5999;  // what the converter reads of the file
-constexpr std::size_t kBaseNameLength = 4;
-constexpr const char* kProductCode = "ZQP";
-constexpr const char* kInstallDirKey = "SourceDir";
-constexpr std::size_t kInstallDirCapacity = 260;
 
 enum class Verdict { Ok, Warning, Error };
 
@@ -132,8 +128,8 @@ std::string CalendarRecordFor(std::string_view settingsText, std::int32_t modeFl
 // The settings file; the base name when the converter would go on with it.
 std::optional<std::string> CheckSettings(const std::string& directory, Findings& findings) {
   constexpr std::string_view kSubject = "settings";
-  const std::string path = platform::JoinPath(directory, "sch0000.tmp");
-  platform::FileHead head = platform::ReadFileHead(path, kSettingsCapacity);
+  const std::string path = SettingsFilePath(directory);
+  platform::FileHead head = platform::ReadFileHead(path, kSettingsFileHead);
   if (head.cause != platform::kFileCauseNone) {
     findings.Error(kSubject, fmt::format("{} cannot be opened (Error:{}); the converter ends there "
                                          "with \"OnNewSchedule-Could not open\"",
@@ -142,23 +138,27 @@ std::optional<std::string> CheckSettings(const std::string& directory, Findings&
   }
   std::error_code error;
   const std::uintmax_t size = fs::file_size(path, error);
-  if (!error && size > kSettingsCapacity) {
+  if (!error && size > SettingsStart(head.content) + kSettingsCapacity) {
     findings.Warning(kSubject, fmt::format("{} has {} bytes: only the first {} are read", path,
-                                           size, kSettingsCapacity));
+                                           size, SettingsStart(head.content) + kSettingsCapacity));
   }
-  const std::string_view text(head.content.c_str());
-  if (text.size() < head.content.size()) {
+  const std::string_view bytes = SettingsBytes(head.content);
+  const std::string_view text = SettingsText(head.content);
+  if (text.size() < bytes.size()) {
     findings.Warning(kSubject, fmt::format("{} line {}: a zero byte ends the settings there", path,
-                                           LineOf(head.content, text.size())));
+                                           LineOf(bytes, text.size())));
   }
   const std::array<SettingsField, kSettingsFieldCount> fields = ReadSettingsFields(text);
   const std::string word = FirstSettingsWord(text);
-  const std::string baseName = word.substr(0, kBaseNameLength);
-  if (baseName.size() != kBaseNameLength || baseName.find_first_of("./\\") != std::string::npos) {
+  const std::string baseName = BaseNameOf(text);
+  // The run checks the part of its target in the installation directory;
+  // every directory gives that part the same base name.
+  const std::string checkedPart = BaseNamePart(TargetPath(directory, baseName));
+  if (!BaseNamePartIsValid(checkedPart)) {
     findings.Error(kSubject,
                    fmt::format("{} line {} field 1: the base name is '{}': the converter stops at "
                                "\"Project base (root) name in P3 must be exactly 4 char\"",
-                               path, LineOf(text, fields[0].offset), baseName));
+                               path, LineOf(text, fields[0].offset), checkedPart));
     return std::nullopt;
   }
   if (word.size() > kBaseNameLength) {
@@ -179,10 +179,10 @@ std::optional<std::string> CheckSettings(const std::string& directory, Findings&
     }
   }
   ScheduleSettings settings;
-  settings.modeFlag = 1;
+  settings.modeFlag = kModeFlagWithJobLines;  // mode 0
   settings.ParseSettings(text, Today());
   const std::string mode0 = settings.calendarRecord;
-  const std::string mode1 = CalendarRecordFor(text, 0);
+  const std::string mode1 = CalendarRecordFor(text, kModeFlagWithoutJobLines);
   const std::string calendar =
       mode0 == mode1
           ? fmt::format("calendar record \"{}\"", mode0)
@@ -202,7 +202,7 @@ std::optional<std::string> CheckSettings(const std::string& directory, Findings&
 
 std::vector<std::string> CheckAreas(const std::string& directory, Findings& findings) {
   constexpr std::string_view kSubject = "areas";
-  const std::string path = platform::JoinPath(directory, "sch0001.tmp");
+  const std::string path = AreaFilePath(directory);
   const std::vector<std::string> codes = ReadAreaSelection(directory);
   std::error_code error;
   if (!fs::exists(path, error)) {
@@ -230,18 +230,17 @@ std::vector<std::string> CheckAreas(const std::string& directory, Findings& find
 std::optional<std::string> CheckRegistry(const DatabaseChoice& choice, Findings& findings) {
   constexpr std::string_view kSubject = "registry";
   const std::string source = platform::RegistrySource();
-  platform::TvRegInitializeProduct(kProductCode, 0);
-  std::array<char, kInstallDirCapacity> directory{};
-  std::optional<std::string> installDirectory;
-  if (platform::TvRegGetInstallDir(kInstallDirKey, directory.data(), directory.size()) == 0) {
+  InitializeProduct();
+  const std::optional<std::string> installDirectory = LookUpInstallDirectory();
+  if (!installDirectory) {
     findings.Error(kSubject,
-                   fmt::format("SourceDir under HKEY_LOCAL_MACHINE\\Software\\OrvikTech\\Orvik "
+                   fmt::format("{} under HKEY_LOCAL_MACHINE\\Software\\OrvikTech\\Orvik "
                                "Tolvex Products\\{} is missing in {}: the converter ends with "
-                               "\"TvRegGetInstallDir() function failed for SourceDir.\"",
-                               kProductCode, source));
+                               "\"{}\"",
+                               kInstallDirKey, kProductCode, source, kInstallDirNotice));
   } else {
-    installDirectory = directory.data();
-    findings.Ok(kSubject, fmt::format("SourceDir = {} (from {})", *installDirectory, source));
+    findings.Ok(kSubject,
+                fmt::format("{} = {} (from {})", kInstallDirKey, *installDirectory, source));
   }
   if (choice.embedded) {
     findings.Ok(kSubject, "SQL Server Database Info is not used: the project has its own database");
@@ -256,9 +255,8 @@ std::optional<std::string> CheckRegistry(const DatabaseChoice& choice, Findings&
 }
 
 void CheckPaths(const std::string& directory, const std::string& baseName, Findings& findings) {
-  for (const std::string& path : {platform::JoinPath(directory, "Reports") + ".sum",
-                                  platform::JoinPath(directory, baseName) + ".sum",
-                                  platform::JoinPath(directory, baseName) + ".ZUN"}) {
+  for (const std::string& path : {SummaryFilePath(directory), SummaryCopyPath(directory, baseName),
+                                  HeaderFilePath(TargetPath(directory, baseName))}) {
     if (path.size() > platform::kMaxPathLength) {
       findings.Error(
           "paths", fmt::format("{} is longer than {} characters", path, platform::kMaxPathLength));

@@ -39,7 +39,7 @@ DatabaseChoice ChooseDatabase(const std::string& projectDirectory) {
   choice.serverName = ReadServerName();
   choice.databaseName = identity.databaseName;
   choice.longProjectDirectory = identity.longProjectDirectory;
-  choice.attachPath = platform::JoinPath(identity.longProjectDirectory, "REPORTS.MDF");
+  choice.attachPath = AttachedDatabasePath(identity.longProjectDirectory);
   return choice;
 }
 

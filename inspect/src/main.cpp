@@ -11,7 +11,6 @@
 
 #include "Commands.h"
 #include "HandoffText.h"
-#include "platform/Platform.h"
 
 namespace {
 
@@ -95,8 +94,6 @@ int Run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   try {
-    // The check opens the project's database as the converter does.
-    schedconv::platform::PrepareProcess();
     return Run(argc, argv);
   } catch (const std::exception& error) {
     schedconv::inspect::ReportError(std::string("stopped: ") + error.what());

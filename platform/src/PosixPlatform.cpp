@@ -220,21 +220,26 @@ std::string ArgumentText(int argc, const char* const* argv) {
 void PrepareProcess() {
   // A write past RLIMIT_FSIZE then fails with EFBIG, which the writer reports.
   (void)std::signal(SIGXFSZ, SIG_IGN);
+}
+
+void UseUtf8CharacterType() {
   // The program's texts are UTF-8: the driver manager converts them by the
   // character type between a driver's wide calls and the narrow ones the
   // program makes.
   (void)std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
+bool WriteStandardStream(StandardStream stream, std::string_view text) {
+  std::FILE* file = stream == StandardStream::Output ? stdout : stderr;
+  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  return std::fflush(file) == 0 && written;
+}
+
+// Nothing waits here whether the run is attended or not: the notice is a line
+// of standard error.
 void ShowNotice(std::string_view text, std::string_view caption, NoticeStyle /*style*/,
                 NoticeOwner /*owner*/) {
-  std::string line;
-  if (!caption.empty()) {
-    line.append(caption).append(": ");
-  }
-  line.append(text).push_back('\n');
-  (void)std::fwrite(line.data(), 1, line.size(), stderr);
-  (void)std::fflush(stderr);
+  (void)WriteStandardStream(StandardStream::Error, NoticeLine(text, caption));
 }
 
 std::string ComputerName() {
@@ -470,20 +475,23 @@ std::optional<std::string> ReadUserRegistryString(std::string_view keyPath,
   return value;
 }
 
+RegistryPlaces RegistryPlacesForUsage() {
+  return {
+      "They are read from a registry file in the format Windows' registry editor\n"
+      "exports: $SCHEDCONV_REGISTRY, else $XDG_CONFIG_HOME/schedconv/registry.reg,\n"
+      "else ~/.config/schedconv/registry.reg. A missing file holds no values.\n",
+      "  SCHEDCONV_REGISTRY=FILE    the registry file\n"
+      "  XDG_CONFIG_HOME=DIR        the folder the registry file is looked for below\n"};
+}
+
 std::string RegistrySource() {
-  const std::string path = RegistryFilePath();
-  std::string why = "below the home directory";
-  if (const char* named = std::getenv("SCHEDCONV_REGISTRY"); named != nullptr && *named != '\0') {
-    why = "named by SCHEDCONV_REGISTRY";
-  } else if (const char* config = std::getenv("XDG_CONFIG_HOME");
-             config != nullptr && *config != '\0') {
-    why = "below XDG_CONFIG_HOME";
-  }
+  const RegistryFileLocation location = LocateRegistryFile();
+  std::string why = location.origin;
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (::stat(location.path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
     why += "; there is no such file";
   }
-  return "the registry file " + path + " (" + why + ")";
+  return "the registry file " + location.path + " (" + why + ")";
 }
 
 LaunchOutcome LaunchProcessWait(const std::string& program, const std::string& argument) {

@@ -189,16 +189,19 @@ std::optional<std::string> RegistryFile::StringValue(std::string_view keyPath,
   return found->second;
 }
 
-std::string RegistryFilePath() {
+RegistryFileLocation LocateRegistryFile() {
   if (const char* explicitPath = std::getenv("SCHEDCONV_REGISTRY");
       explicitPath != nullptr && *explicitPath != '\0') {
-    return explicitPath;
+    return {explicitPath, "named by SCHEDCONV_REGISTRY"};
   }
   if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && *config != '\0') {
-    return std::string(config) + "/schedconv/registry.reg";
+    return {std::string(config) + "/schedconv/registry.reg", "below XDG_CONFIG_HOME"};
   }
   const char* home = std::getenv("HOME");
-  return std::string(home != nullptr ? home : "") + "/.config/schedconv/registry.reg";
+  return {std::string(home != nullptr ? home : "") + "/.config/schedconv/registry.reg",
+          "below the home directory"};
 }
+
+std::string RegistryFilePath() { return LocateRegistryFile().path; }
 
 }  // namespace schedconv::platform

@@ -206,13 +206,64 @@ void PrepareProcess() {
   // on Windows; there is nothing to prepare.
 }
 
+void UseUtf8CharacterType() {
+  // The ODBC calls are the wide ones, converted from the ANSI code page by the
+  // database layer itself.
+}
+
 std::string ArgumentText(int /*argc*/, const char* const* /*argv*/) {
   const char* commandLine = ::GetCommandLineA();
   return std::string(AfterProgramName(commandLine != nullptr ? commandLine : ""));
 }
 
+namespace {
+
+// The text with CR LF line ends, as text files are written here.
+std::string WithCrLf(std::string_view text) {
+  std::string lines;
+  lines.reserve(text.size() + text.size() / 32);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) {
+      lines.push_back('\r');
+    }
+    lines.push_back(text[i]);
+  }
+  return lines;
+}
+
+bool WriteAll(HANDLE handle, const std::string& text) {
+  DWORD written = 0;
+  return ::WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) != 0 &&
+         written == text.size();
+}
+
+}  // namespace
+
+bool WriteStandardStream(StandardStream stream, std::string_view text) {
+  const std::string lines = WithCrLf(text);
+  const HANDLE own =
+      ::GetStdHandle(stream == StandardStream::Output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+  if (own != nullptr && own != INVALID_HANDLE_VALUE) {
+    return WriteAll(own, lines);
+  }
+  // A program without a console of its own, started from a console without a
+  // redirection, has no standard streams: the console of the program that
+  // started it takes the text (ERROR_ACCESS_DENIED: attached already).
+  if (::AttachConsole(ATTACH_PARENT_PROCESS) == 0 && ::GetLastError() != ERROR_ACCESS_DENIED) {
+    return false;
+  }
+  const OwnedHandle console(::CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                          OPEN_EXISTING, 0, nullptr));
+  return console.Valid() && WriteAll(console.Get(), lines);
+}
+
 void ShowNotice(std::string_view text, std::string_view caption, NoticeStyle style,
                 NoticeOwner owner) {
+  if (UnattendedRun()) {
+    (void)WriteStandardStream(StandardStream::Error, NoticeLine(text, caption));
+    return;
+  }
   const std::string message(text);
   const std::string title(caption);
   const HWND window = owner == NoticeOwner::KeyboardFocus ? ::GetFocus() : nullptr;
@@ -452,6 +503,8 @@ std::optional<std::string> ReadUserRegistryString(std::string_view keyPath,
   return QueryRegistryText(HKEY_CURRENT_USER, std::string(keyPath), std::string(valueName),
                            capacity, ValueTypes::Any);
 }
+
+RegistryPlaces RegistryPlacesForUsage() { return {"They are read from the Windows registry.\n", ""}; }
 
 std::string RegistrySource() { return "the Windows registry"; }
 

@@ -5,12 +5,11 @@
 #include <string_view>
 
 #include "platform/Platform.h"
+#include "run/ProjectFiles.h"
+#include "settings/ScheduleSettings.h"
 
 namespace schedconv {
 namespace {
-
-// A text editor may save the file with a UTF-8 byte order mark.
-constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
 // "%3s": right-aligned in three characters, longer codes passed whole.
 std::string RightAligned(std::string code) {
@@ -54,14 +53,15 @@ class AreaLines {
 }  // namespace
 
 std::vector<std::string> ReadAreaSelection(const std::string& projectDirectory) {
-  const std::string path = platform::JoinPath(projectDirectory, "sch0001.tmp");
+  const std::string path = AreaFilePath(projectDirectory);
   // A FIFO or device is not read: it counts as a missing file.
   const platform::InputStream file = platform::OpenRegularFile(path);
   if (!file) {
     return {kNoAreaSelected};
   }
   AreaLines lines;
-  // The first bytes are a line's only when they are not the mark.
+  // The first bytes are a line's only when they are not the mark a text
+  // editor may have saved the file with.
   std::array<char, kUtf8Mark.size()> head{};
   const std::size_t got = std::fread(head.data(), 1, head.size(), file.get());
   const std::string_view start(head.data(), got);

@@ -20,7 +20,6 @@ constexpr std::string_view kServerKey =
     "Software\\OrvikTech\\Orvik Tolvex Products\\40.0\\Tabulor\\InstallDir";
 constexpr std::string_view kServerValue = "SQL Server Database Info";
 constexpr std::size_t kServerNameCapacity = 1024;
-constexpr std::string_view kDatabaseFile = "REPORTS.MDF";
 // The registry values beside the server name hold no more than it.
 constexpr std::size_t kClientValueCapacity = kServerNameCapacity;
 
@@ -145,8 +144,11 @@ std::string ReadServerName() {
 bool TrustsServerCertificate(std::string_view value) { return value == "yes"; }
 
 SqlServerClientChoice ChooseSqlServerClient() {
+  // Read after the server name, whose reading already showed a registry file
+  // too large to read.
   const auto value = [](const char* name) {
-    return platform::ReadUserRegistryString(kServerKey, name, kClientValueCapacity)
+    return platform::ReadUserRegistryString(kServerKey, name, kClientValueCapacity,
+                                            platform::RegistryFileNotice::Quiet)
         .value_or(std::string{});
   };
   SqlServerClientChoice client;
@@ -173,7 +175,7 @@ std::string AttachingConnectionString(const SqlServerClientChoice& client,
                                       const std::string& longProjectDirectory) {
   const std::optional<std::string> server = DriverQuoted(client.driver, serverName);
   const std::optional<std::string> file =
-      DriverQuoted(client.driver, platform::JoinPath(longProjectDirectory, kDatabaseFile));
+      DriverQuoted(client.driver, AttachedDatabasePath(longProjectDirectory));
   const std::optional<std::string> database = DriverQuoted(client.driver, databaseName);
   if (!server || !file || !database) {
     return {};
@@ -214,6 +216,10 @@ std::string ConnectionFailureText(ConnectionFailureCause cause, const SqlServerD
   return "the driver " + driver.name + " gave a reason of another kind (the diagnostic log shows it)";
 }
 
+std::string AttachedDatabasePath(const std::string& longProjectDirectory) {
+  return platform::JoinPath(longProjectDirectory, "REPORTS.MDF");
+}
+
 EmbeddedEngine EmbeddedEngineSetting() {
   const char* value = std::getenv(kEmbeddedEngineVariable);  // NOLINT(concurrency-mt-unsafe)
   std::string engine = value != nullptr ? value : "";
@@ -241,8 +247,9 @@ ConnectResult ConnectProjectDatabase(CScheduleDBHandler& handler, const std::str
   if (platform::Logging(log)) {
     log->Event("database: {} on the server {}, else the file {} attached to it", databaseName,
                serverName.empty() ? "(none named)" : serverName,
-               platform::JoinPath(longProjectDirectory, kDatabaseFile));
+               AttachedDatabasePath(longProjectDirectory));
   }
+  platform::UseUtf8CharacterType();
   const SqlServerClientChoice client = ChooseSqlServerClient();
   if (report != nullptr) {
     report->client = client;

@@ -16,19 +16,14 @@
 #include "run/AreaSelection.h"
 #include "run/CommandLine.h"
 #include "run/DatabaseIdentity.h"
+#include "run/ProgramInformation.h"
+#include "run/ProjectFiles.h"
 #include "settings/ScheduleSettings.h"
 #include "summary/AreaFlags.h"
+#include "summary/SummaryTable.h"
 
 namespace schedconv {
 namespace {
-
-constexpr const char* kProductCode = "ZQP";
-constexpr const char* kInstallDirKey = "SourceDir";
-constexpr std::size_t kInstallDirCapacity = 260;
-constexpr std::size_t kSettingsCapacity = 5999;  // a 6000-byte text with its zero
-constexpr std::size_t kBaseNameLength = 4;
-// A text editor may save the settings file with a UTF-8 byte order mark.
-constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
 // One hand-off of a project at a time: the lock file in the project
 // directory (its path fits wherever the settings file's does), and how long
@@ -62,11 +57,6 @@ bool PathFits(const std::string& what, const std::string& path, platform::Diagno
   return false;
 }
 
-// "%4s": the first word of the settings text, at most four characters.
-std::string FirstWord(std::string_view text) {
-  return FirstSettingsWord(text).substr(0, kBaseNameLength);
-}
-
 // The settings file's head (nothing of it when `capacity` is 0), or nothing
 // after the run's message.
 std::optional<std::string> ReadSettingsFile(const std::string& path, std::size_t capacity,
@@ -82,20 +72,13 @@ std::optional<std::string> ReadSettingsFile(const std::string& path, std::size_t
   return std::move(head.content);
 }
 
-// The settings text: the file's first 5999 bytes after a byte order mark,
-// up to a zero byte, as the settings are a zero-terminated text.
+// The settings text of the file (see SettingsText).
 std::optional<std::string> ReadSettingsText(const std::string& path, platform::DiagnosticLog& log) {
-  std::optional<std::string> content =
-      ReadSettingsFile(path, kUtf8Mark.size() + kSettingsCapacity, log);
+  std::optional<std::string> content = ReadSettingsFile(path, kSettingsFileHead, log);
   if (!content) {
     return std::nullopt;
   }
-  std::string_view text = *content;
-  if (text.starts_with(kUtf8Mark)) {
-    text.remove_prefix(kUtf8Mark.size());
-  }
-  text = text.substr(0, kSettingsCapacity);
-  return std::string(text.substr(0, text.find('\0')));
+  return std::string(SettingsText(*content));
 }
 
 // Takes the project's lock, waiting for another hand-off of the project to
@@ -134,29 +117,18 @@ bool LockProject(const std::string& projectDirectory, platform::ExclusiveFileLoc
 }
 
 std::optional<std::string> InstallDirectory(platform::DiagnosticLog& log) {
-  std::array<char, kInstallDirCapacity> directory{};
-  if (platform::TvRegGetInstallDir(kInstallDirKey, directory.data(), directory.size()) == 0) {
-    ShowRunNotice("TvRegGetInstallDir() function failed for SourceDir.", &log);
+  std::optional<std::string> directory = LookUpInstallDirectory();
+  if (!directory) {
+    ShowRunNotice(kInstallDirNotice, &log);
     return std::nullopt;
   }
-  log.Event("installation directory {} (SourceDir)", directory.data());
-  return std::string(directory.data());
-}
-
-// The file-name part of a path less its extension.
-std::string BaseNamePart(const std::string& path) {
-  const std::size_t separator = path.find_last_of("\\/");
-  std::string part = separator == std::string::npos ? path : path.substr(separator + 1);
-  const std::size_t period = part.rfind('.');
-  if (period != std::string::npos) {
-    part.erase(period);
-  }
-  return part;
+  log.Event("installation directory {} (SourceDir)", *directory);
+  return directory;
 }
 
 bool BaseNameIsValid(const std::string& targetPath, platform::DiagnosticLog& log) {
   const std::string part = BaseNamePart(targetPath);
-  if (part.size() == kBaseNameLength) {
+  if (BaseNamePartIsValid(part)) {
     return true;
   }
   std::string message = "Project base (root) name in P3 ";
@@ -223,7 +195,7 @@ void LogAreaCodes(const std::vector<std::string>& areaCodes, const ScheduleRun& 
   if (!log.On()) {
     return;
   }
-  const std::string path = platform::JoinPath(run.ProjectDirectory(), "sch0001.tmp");
+  const std::string path = AreaFilePath(run.ProjectDirectory());
   if (areaCodes.size() == 1 && areaCodes.front() == kNoAreaSelected) {
     log.Event("areas from {}: the single code {}, no area selected", path, kNoAreaSelected);
     return;
@@ -269,6 +241,10 @@ int RunOnDatabase(ScheduleRun& run, CScheduleDBHandler& handler, RunState& state
   }
   run.calendarRecord = settings.calendarRecord;
 
+  // The name is checked only now, after the area flags, in the converter's
+  // order of old: a run stopped by the name leaves this selection flagged in G.
+  // The check reads the installation-directory form of targetPath, which
+  // ends in the same base name as the project form the scheduler gets.
   if (!BaseNameIsValid(run.targetPath, log)) {
     return 0;
   }
@@ -277,8 +253,12 @@ int RunOnDatabase(ScheduleRun& run, CScheduleDBHandler& handler, RunState& state
     ShowKeptReport(handler);
     return 0;
   }
-  run.targetPath = platform::JoinPath(run.ProjectDirectory(), state.baseName);
-  run.WriteHeaderFile(titleBuffer, run.targetPath + ".ZUN");
+  // From here on targetPath is the scheduler's argument: the project
+  // directory and the base name, where the hand-off files are.
+  run.targetPath = TargetPath(run.ProjectDirectory(), state.baseName);
+  // The result is not consulted: the writer has shown its notice, and the
+  // summary and its copy are still handed over and the scheduler started.
+  run.WriteHeaderFile(titleBuffer, HeaderFilePath(run.targetPath));
   CopySummary(state, log);
   if (state.attached) {
     handler.DetachDatabase(state.identity.databaseName);
@@ -297,7 +277,7 @@ int RunOnDatabase(ScheduleRun& run, CScheduleDBHandler& handler, RunState& state
 // launch was carried out.
 int RunFromSettings(ScheduleRun& run, RunState& state) {
   platform::DiagnosticLog& log = run.Log();
-  const std::string settingsPath = platform::JoinPath(run.ProjectDirectory(), "sch0000.tmp");
+  const std::string settingsPath = SettingsFilePath(run.ProjectDirectory());
   if (!PathFits("settings file", settingsPath, log)) {
     return 0;
   }
@@ -313,7 +293,7 @@ int RunFromSettings(ScheduleRun& run, RunState& state) {
     return 0;
   }
   state.settingsText = std::move(*settingsText);
-  state.baseName = FirstWord(state.settingsText);
+  state.baseName = BaseNameOf(state.settingsText);
   log.Event("settings file {}: {} bytes of settings, base name {}", settingsPath,
             state.settingsText.size(), state.baseName);
   const std::optional<std::string> installDirectory = InstallDirectory(log);
@@ -321,9 +301,11 @@ int RunFromSettings(ScheduleRun& run, RunState& state) {
     return 0;
   }
 
-  run.targetPath = platform::JoinPath(*installDirectory, state.baseName);
-  state.summaryPath = platform::JoinPath(run.ProjectDirectory(), "Reports") + ".sum";
-  state.summaryCopyPath = platform::JoinPath(run.ProjectDirectory(), state.baseName) + ".sum";
+  // The first form of targetPath, in the installation directory: the one the
+  // base-name check reads (the scheduler gets the project form, set later).
+  run.targetPath = TargetPath(*installDirectory, state.baseName);
+  state.summaryPath = SummaryFilePath(run.ProjectDirectory());
+  state.summaryCopyPath = SummaryCopyPath(run.ProjectDirectory(), state.baseName);
   if (!PathFits("summary file", state.summaryPath, log) ||
       !PathFits("summary copy", state.summaryCopyPath, log)) {
     return 0;
@@ -368,7 +350,7 @@ int ScheduleRun::LaunchScheduler() const {
 
 int OnNewSchedule(ScheduleRun& run) {
   RunState state;
-  platform::TvRegInitializeProduct(kProductCode, 0);
+  InitializeProduct();
   return RunFromSettings(run, state);
 }
 
@@ -381,7 +363,9 @@ int StartScheduleRun(ScheduleRun& run, std::int32_t mode) {
   if (mode != 0 && mode != 1) {
     return 0;
   }
-  run.modeFlag = mode == 0 ? 1 : 0;
+  // The flag is the inverse of the mode: it says whether the job lines of J
+  // are handed over, which mode 0 does.
+  run.modeFlag = mode == 0 ? kModeFlagWithJobLines : kModeFlagWithoutJobLines;
   return OnNewSchedule(run);
 }
 
@@ -416,6 +400,15 @@ void RunLogged(std::string_view argumentText, platform::DiagnosticLog& log) {
 }  // namespace
 
 int RunEntry(std::string_view argumentText) {
+  // Asked for the usage or the version: shown before anything is opened or
+  // read, the log included. A process without any output shows it as a notice.
+  if (const std::optional<std::string> information = RequestedInformation(argumentText)) {
+    if (!platform::WriteStandardStream(platform::StandardStream::Output, *information)) {
+      platform::ShowNotice(*information, platform::kProgramCaption, platform::NoticeStyle::Plain,
+                           platform::NoticeOwner::None);
+    }
+    return 0;
+  }
   platform::DiagnosticLog log = platform::DiagnosticLog::FromSettings();
   try {
     RunLogged(argumentText, log);

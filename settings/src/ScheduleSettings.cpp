@@ -205,6 +205,23 @@ std::string FirstSettingsWord(std::string_view settingsText) {
   return std::string(settingsText.substr(start, end == std::string_view::npos ? end : end - start));
 }
 
+std::size_t SettingsStart(std::string_view fileHead) {
+  return fileHead.starts_with(kUtf8Mark) ? kUtf8Mark.size() : 0;
+}
+
+std::string_view SettingsBytes(std::string_view fileHead) {
+  return fileHead.substr(SettingsStart(fileHead), kSettingsCapacity);
+}
+
+std::string_view SettingsText(std::string_view fileHead) {
+  const std::string_view bytes = SettingsBytes(fileHead);
+  return bytes.substr(0, bytes.find('\0'));
+}
+
+std::string BaseNameOf(std::string_view settingsText) {
+  return FirstSettingsWord(settingsText).substr(0, kBaseNameLength);
+}
+
 std::int32_t ScheduleSettings::ParseSettings(std::string_view settingsText,
                                              const ScheduleDate& today) {
   const CalendarDate todayDate{today.month, today.day, today.year % kCenturyBase};

@@ -26,13 +26,15 @@ void StoreTitle(const CFieldValue& descr, TitleBuffer& title) {
 
 }  // namespace
 
-const char* ProjectCalendarQuery(const CScheduleDBHandler& handler) {
-  const CScheduleDatabase& database = handler.Database();
-  if (!database.CarriesRealsExactly()) {
-    return statements::kProjectCalendarQueryRealsAsText;  // only the SQLite ODBC driver cuts them
+const char* QueryFormFor(const CScheduleDBHandler& handler, const statements::QueryForms& forms) {
+  if (!handler.Database().CarriesRealsExactly()) {
+    return forms.realsAsText;  // only the SQLite ODBC driver cuts them
   }
-  return DialectOf(handler) == AreaFlagDialect::Sqlite ? statements::kProjectCalendarQuerySqlite
-                                                       : statements::kProjectCalendarQuery;
+  return DialectOf(handler) == AreaFlagDialect::Sqlite ? forms.sqlite : forms.sqlServer;
+}
+
+const char* ProjectCalendarQuery(const CScheduleDBHandler& handler) {
+  return QueryFormFor(handler, statements::kProjectCalendarForms);
 }
 
 int GetProjectCalendar(CScheduleDBHandler& handler, ProjectCalendar& calendar) {

@@ -18,7 +18,7 @@ int BuildSummaryTable(CScheduleDBHandler& handler, int modeFlag) {
     return 0;
   }
   for (const statements::SummaryInsert& insert : statements::kSummaryInserts) {
-    if (insert.jobLines && modeFlag != 1) {
+    if (insert.jobLines && modeFlag != kModeFlagWithJobLines) {
       if (platform::Logging(handler.Log())) {
         handler.Log()->Event("statement {}: not run, the job lines are left out (mode 1)",
                              insert.step);

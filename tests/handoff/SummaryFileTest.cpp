@@ -176,7 +176,9 @@ TEST(WriteSummaryFile, ATitleQueryThatCannotBeOpenedShowsItsReportOnce) {
   EXPECT_EQ(ReadFile(db.Directory() / "Reports.sum"), "");
 }
 
-TEST(ShowCursorError, ShowsTheReportWithTheQueryConcernedOnceWithoutCaption) {
+// A cursor failure met while the summary file is written is shown with the
+// query concerned, as the database layer shows its reports.
+TEST(CursorErrorReport, ShowsTheReportWithTheQueryConcernedOnceWithoutCaption) {
   EstimateDatabase db;
   CScheduleRecordset recordset(db.Handler().Database());
   ASSERT_EQ(recordset.Open(statements::kProjectCalendarQuery), 1);
@@ -186,7 +188,7 @@ TEST(ShowCursorError, ShowsTheReportWithTheQueryConcernedOnceWithoutCaption) {
     FAIL() << "moving past the end did not fail";
   } catch (const CScheduleError& error) {
     testing::internal::CaptureStderr();
-    ShowCursorError(error, statements::kProjectCalendarQuery, nullptr);
+    ShowErrorReport(error, statements::kProjectCalendarQuery, nullptr);
     const std::string shown = testing::internal::GetCapturedStderr();
     EXPECT_EQ(shown.rfind("Error:\nCode = 800a0bcd\n", 0), 0U) << shown;
     EXPECT_THAT(shown, ::testing::EndsWith("\n\nQuery:SELECT daypwk,shifts,hrspda\n FROM G;\n"));

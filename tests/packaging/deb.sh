@@ -3,7 +3,8 @@
 # it into a temporary folder (no installation), and the unpacked programs run
 # on the demo project. Checks what the package holds and declares, that the
 # unpacked schedconv writes the expected hand-off files for both modes, and
-# that the unpacked schedconv-inspect reads them and checks the project.
+# that the unpacked schedconv-inspect reads them and checks the project; and
+# that lintian, Debian's package checker, finds neither error nor warning.
 #
 # Usage: deb.sh <build folder> <source folder> <cpack>
 set -euo pipefail
@@ -19,7 +20,9 @@ deb=$(make_package "$cpack" "$build" DEB deb)
 
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for file in ./usr/bin/schedconv ./usr/bin/schedconv-inspect ./usr/share/doc/schedconv/README.md \
-  ./usr/share/doc/schedconv/examples/registry.reg; do
+  ./usr/share/doc/schedconv/examples/registry.reg ./usr/share/doc/schedconv/copyright \
+  ./usr/share/doc/schedconv/changelog.gz ./usr/share/man/man1/schedconv.1.gz \
+  ./usr/share/man/man1/schedconv-inspect.1.gz; do
   grep -qxF "$file" <<<"$contents" || fail "the package holds no $file"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
@@ -27,7 +30,24 @@ suggests=$(dpkg-deb -f "$deb" Suggests)
 grep -q 'libsqliteodbc' <<<"$suggests" || fail "Suggests lacks the SQLite ODBC driver: $suggests"
 grep -q 'tdsodbc' <<<"$suggests" || fail "Suggests lacks FreeTDS: $suggests"
 
+# The package as Debian checks it: lintian finds no error and no warning.
+if ! lintian --fail-on error,warning "$deb" >"$work/lintian.txt" 2>&1; then
+  fail "lintian: $(grep -v 'running with root privileges' "$work/lintian.txt")"
+fi
+grep -E '^[EW]: ' "$work/lintian.txt" && fail "lintian reported the lines above"
+
 dpkg-deb -x "$deb" "$work/root"
+# The changelog names the package's own version; the manual pages read
+# without a warning.
+version=$(dpkg-deb -f "$deb" Version)
+[ "$(zcat "$work/root/usr/share/doc/schedconv/changelog.gz" | head -1)" = \
+  "schedconv ($version) unstable; urgency=medium" ] || fail "the changelog's first line names another version"
+for page in schedconv schedconv-inspect; do
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$work/root/usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || fail "the manual page of $page: $warnings"
+  zcat "$work/root/usr/share/man/man1/$page.1.gz" | grep -qF "\"schedconv $version\"" ||
+    fail "the manual page of $page names no version $version"
+done
 # Every library the programs link comes from a package the .deb depends on.
 depended=$(tr ',|' '\n\n' <<<"$depends" | awk '{print $1}')
 for program in "$work/root/usr/bin/schedconv" "$work/root/usr/bin/schedconv-inspect"; do

@@ -152,6 +152,33 @@ TEST(EmbeddedEngineSetting, OnlyOdbcChoosesTheDriver) {
   }
 }
 
+// The words the log and check give for each cause; the certificate's name the
+// registry value that takes it unchecked.
+TEST(ConnectionFailureTextTest, EachCauseInWords) {
+  SqlServerDriver driver;
+  driver.name = "ODBC Driver 18 for SQL Server";
+  driver.namesLookedFor = {"X", "SQL Server Native Client 11.0"};
+  const std::pair<ConnectionFailureCause, std::string> cases[] = {
+      {ConnectionFailureCause::NoDriver,
+       "no SQL Server driver is installed: the driver manager knows none of \"X\", \"SQL Server "
+       "Native Client 11.0\""},
+      {ConnectionFailureCause::ServerNotFound, "the server EST\\SQL was not found"},
+      {ConnectionFailureCause::LoginRefused, "the server EST\\SQL refused the login"},
+      {ConnectionFailureCause::CertificateNotTrusted,
+       "the certificate of the server EST\\SQL is not trusted by this machine; the registry "
+       "value \"SQL Server Trust Server Certificate\" = \"yes\" connects without checking it"},
+      {ConnectionFailureCause::TimedOut, "the server EST\\SQL did not answer in time"},
+      {ConnectionFailureCause::Unknown,
+       "the driver ODBC Driver 18 for SQL Server gave a reason of another kind (the diagnostic "
+       "log shows it)"},
+  };
+  for (const auto& [cause, words] : cases) {
+    EXPECT_EQ(ConnectionFailureText(cause, driver, "EST\\SQL"), words);
+  }
+  EXPECT_EQ(ConnectionFailureText(ConnectionFailureCause::TimedOut, driver, ""),
+            "the server (none named) did not answer in time");
+}
+
 class ConnectionChoiceTest : public ::testing::Test {
  protected:
   void SetUp() override { test::UseTestOdbcDrivers(); }

@@ -4,9 +4,9 @@
 #
 # Usage: e2e.sh <config> <case>. The config (written by CMake) names the
 # programs and places: SCHEDCONV_EXE, SPAN_EXE, HOST_LAUNCHER, FILE_HOLDER,
-# WINE_RUN, SQLITE3, HOST_SQLITE_ODBC, HOST_FREETDS_ODBC, ODBC_DIR (the build's
-# driver registration), SOURCE_DIR, EXPECTED_DIR, LINUX_SCHEDCONV and
-# TDS_SESSION.
+# WINE_RUN, WINESERVER, SQLITE3, HOST_SQLITE_ODBC, HOST_FREETDS_ODBC, ODBC_DIR
+# (the build's driver registration), SOURCE_DIR, EXPECTED_DIR, LINUX_SCHEDCONV
+# and TDS_SESSION.
 #
 # How the parts meet:
 # - schedconv.exe is started through host-launcher.exe with the command line
@@ -65,7 +65,16 @@ win_path() {
 # --- The project --------------------------------------------------------------
 
 root=$(mktemp -d "${TMPDIR:-/tmp}/schedconv-win-e2e.XXXXXX")
-trap 'rm -rf "$root"' EXIT
+xvfb_pid=""
+cleanup() {
+  if [ -n "$xvfb_pid" ]; then
+    WINEPREFIX="$DISPLAY_PREFIX" "$WINESERVER" -k 2>/dev/null || true
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  fi
+  rm -rf "$root"
+}
+trap cleanup EXIT
 install="$root/install"
 rundir="$root/run"
 mkdir -p "$install" "$rundir"
@@ -109,6 +118,38 @@ run_schedconv() {
     SCHEDCONV_WINEDEBUG=-all,err+winediag SCHEDCONV_ARGUMENT_TEXT="$1,\"$(win_path "$project")\"" \
       "$WINE_RUN" "$HOST_LAUNCHER" "$(win_path "$SCHEDCONV_EXE")") 2>"$root/stderr" || code=$?
   [ "$code" -eq 0 ] || fail "schedconv.exe ended with exit code $code"
+}
+
+# A virtual display, for the runs whose boxes stand open until answered, in a
+# Wine prefix of their own (see wine-run). Xvfb names the display it took
+# once it is ready to take connections.
+readonly DISPLAY_PREFIX="$BUILD_DIR/wine-prefix-display"
+start_display() {
+  command -v Xvfb >/dev/null || {
+    echo "Xvfb is not installed (Debian's xvfb package brings it)" >&2
+    exit 1
+  }
+  mkfifo "$root/display"
+  Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$root/display" 2>"$root/xvfb.log" &
+  xvfb_pid=$!
+  local number=""
+  read -r number <"$root/display" || true
+  [ -n "$number" ] || { cat "$root/xvfb.log" >&2; echo "Xvfb did not start" >&2; exit 1; }
+  export SCHEDCONV_WINE_DISPLAY=":$number" SCHEDCONV_WINE_PREFIX="$DISPLAY_PREFIX"
+}
+
+# answer_notices <mode>: a start as the host makes it, on the display, with
+# host-launcher answering each box; what it saw goes to $root/answers, the
+# run's standard error to $root/stderr (both less their CRs).
+answer_notices() {
+  local code=0
+  (cd "$rundir" &&
+    SCHEDCONV_ARGUMENT_TEXT="$1,\"$(win_path "$project")\"" \
+      "$WINE_RUN" "$HOST_LAUNCHER" --answer-notices "$(win_path "$SCHEDCONV_EXE")") \
+    >"$root/answers.crlf" 2>"$root/stderr.crlf" || code=$?
+  tr -d '\r' <"$root/answers.crlf" >"$root/answers"
+  tr -d '\r' <"$root/stderr.crlf" >"$root/stderr"
+  [ "$code" -eq 0 ] || fail "host-launcher ended with exit code $code: $(cat "$root/answers")"
 }
 
 notice_shown() {
@@ -728,6 +769,74 @@ CHOICES
     expect_line "what the server saw" $'1\tconnected\n2\tconnected' \
       "$(cut -f1-2 "$SCHEDCONV_TDS_RECORD")"
     expect_line "the login timeouts" $'0xf\n0xf' "$(login_timeouts)"
+    ;;
+  help-and-version)
+    # Exactly these texts: the usage, or the version the Linux build names, on
+    # standard output with CR LF, exit code 0, and nothing opened (the log
+    # asked for stays unmade). Any other text is read as a request as ever.
+    export SCHEDCONV_LOG
+    SCHEDCONV_LOG=$(win_path "$root/schedconv.log")
+    code=0
+    (cd "$rundir" && "$WINE_RUN" "$SCHEDCONV_EXE" --help) >"$root/help" 2>"$root/stderr" || code=$?
+    [ "$code" -eq 0 ] || fail "--help ended with exit code $code"
+    [ "$(head -1 "$root/help")" = $'Usage: schedconv MODE,"PROJECT-DIRECTORY"\r' ] ||
+      fail "--help began with: $(head -1 "$root/help")"
+    [ "$(grep -c $'\r$' "$root/help")" = "$(wc -l <"$root/help")" ] || fail "a usage line does not end in CR LF"
+    for part in "They are read from the Windows registry." '<project directory>\<base>' \
+      'then starts the scheduler span.exe' 'SCHEDCONV_UNATTENDED=1' 'SCHEDCONV_LOG=FILE'; do
+      grep -qF "$part" "$root/help" || fail "the usage lacks: $part"
+    done
+    ! grep -q 'SCHEDCONV_REGISTRY' "$root/help" || fail "the usage names the POSIX registry file"
+    (cd "$rundir" && "$WINE_RUN" "$SCHEDCONV_EXE" --version) >"$root/version" 2>>"$root/stderr" || code=$?
+    [ "$code" -eq 0 ] || fail "--version ended with exit code $code"
+    [ "$(tr -d '\r' <"$root/version")" = "$("$LINUX_SCHEDCONV" --version)" ] ||
+      fail "--version showed [$(cat "$root/version")], the Linux build [$("$LINUX_SCHEDCONV" --version)]"
+    [ ! -s "$root/stderr" ] || fail "--help or --version wrote to standard error: $(cat "$root/stderr")"
+    absent "$root/schedconv.log"
+    # One character more is a hand-off request on the root: its notice, and the log.
+    (cd "$rundir" && SCHEDCONV_UNATTENDED=1 "$WINE_RUN" "$SCHEDCONV_EXE" --helpx) >"$root/out" \
+      2>"$root/stderr" || true
+    [ ! -s "$root/out" ] || fail "--helpx wrote to standard output: $(cat "$root/out")"
+    grep -q '^schedconv: OnNewSchedule-Could not open: \\sch0000.tmp' "$root/stderr" ||
+      fail "--helpx did not show the missing settings file: $(cat "$root/stderr")"
+    [ -f "$root/schedconv.log" ] || fail "--helpx wrote no log"
+    unset SCHEDCONV_LOG
+    ;;
+  notice-waits-unless-unattended)
+    # With a display a notice is a box the run waits on until OK is clicked;
+    # with SCHEDCONV_UNATTENDED=1 no box stands open: the notice is on
+    # standard error and in the diagnostic log, and the run ends by itself.
+    new_project "Estimates/Projects/P1"
+    rm "$project/sch0000.tmp"
+    start_display
+    notice="OnNewSchedule-Could not open: $(win_path "$project")\\sch0000.tmp"
+    answer_notices 0
+    [ "$(cat "$root/answers")" = "notice schedconv: $notice"$'\nError:2\nwaiting\nended 0' ] ||
+      fail "without the setting host-launcher saw: $(cat "$root/answers")"
+    ! grep -q 'OnNewSchedule' "$root/stderr" || fail "the box went to standard error too"
+    export SCHEDCONV_UNATTENDED=1 SCHEDCONV_LOG
+    SCHEDCONV_LOG=$(win_path "$root/schedconv.log")
+    answer_notices 0
+    unset SCHEDCONV_UNATTENDED SCHEDCONV_LOG
+    [ "$(cat "$root/answers")" = "ended 0" ] ||
+      fail "with SCHEDCONV_UNATTENDED=1 host-launcher saw: $(cat "$root/answers")"
+    [ "$(grep -v '^$' "$root/stderr")" = "schedconv: $notice"$'\nError:2' ] ||
+      fail "with SCHEDCONV_UNATTENDED=1 standard error held: $(cat "$root/stderr")"
+    grep -qF "notice \"schedconv\": $notice Error:2"$'\r' "$root/schedconv.log" ||
+      fail "the log holds no notice: $(cat "$root/schedconv.log")"
+    absent "$project/Reports.sum" "$project/handoff.lck"
+    ;;
+  started-from-a-batch-file)
+    # The way to start it by hand under Wine that the README shows: a batch
+    # file holding the command line as the host composes it, run by cmd.
+    new_project "My Estimates/Projects/Pump Station"
+    set_source_dir
+    printf '@"%s" 1,"%s"\r\n' "$(win_path "$SCHEDCONV_EXE")" "$(win_path "$project")" >"$rundir/handoff.bat"
+    code=0
+    (cd "$rundir" && SCHEDCONV_UNATTENDED=1 "$WINE_RUN" cmd /c handoff.bat) 2>"$root/stderr" || code=$?
+    [ "$code" -eq 0 ] || fail "cmd /c handoff.bat ended with exit code $code"
+    [ ! -s "$root/stderr" ] || fail "the run showed: $(cat "$root/stderr")"
+    expect_complete_hand_off 1
     ;;
   lock-held-past-the-wait)
     # Another hand-off holds the project's lock for longer than the 60 s a

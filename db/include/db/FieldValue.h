@@ -2,7 +2,9 @@
 // being those the conversion rules of the field reads distinguish.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <variant>
 
@@ -25,5 +27,21 @@ struct FieldDecimal {
 // monostate is the empty value (no value read yet).
 using CFieldValue = std::variant<std::monostate, FieldNull, std::int16_t, std::int32_t, float,
                                  double, FieldDecimal, std::uint8_t, std::int64_t, std::string>;
+
+// A floating value as a 32-bit integer, as the integer read stores it and the
+// summary file writes its costs: truncated toward zero, beyond the range its
+// nearest bound, NaN as 0.
+inline std::int32_t SaturatedInt32(double value) {
+  if (std::isnan(value)) {
+    return 0;
+  }
+  if (value >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) {
+    return std::numeric_limits<std::int32_t>::max();
+  }
+  if (value <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) {
+    return std::numeric_limits<std::int32_t>::min();
+  }
+  return static_cast<std::int32_t>(value);  // truncates toward zero
+}
 
 }  // namespace schedconv

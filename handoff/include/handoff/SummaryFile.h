@@ -4,12 +4,16 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "db/CScheduleDBHandler.h"
 #include "db/ScheduleError.h"
 #include "summary/ProjectQueries.h"
 
 namespace schedconv {
+
+// The summary file's name in the project directory.
+inline constexpr std::string_view kSummaryFileName = "Reports.sum";
 
 struct SummaryRow {
   std::int32_t acttyp = 0;
@@ -25,11 +29,6 @@ struct SummaryRow {
 // One record without its line end. Values wider than their fields widen the
 // record; nothing is cut.
 std::string FormatSummaryRecord(const SummaryRow& row, const ProjectCalendar& calendar);
-
-// Shows the report of a cursor failure met while the summary file is written,
-// with `query` as the statement concerned, as the database layer shows its
-// reports (no owner, empty caption, OK only), and writes it to the log.
-void ShowCursorError(const CScheduleError& error, const char* query, platform::DiagnosticLog* log);
 
 // Creates Reports.sum in the handler's project directory, rebuilds the summary
 // table and writes its rows. 1 when every row was written, 0 otherwise: the

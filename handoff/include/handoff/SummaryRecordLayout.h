@@ -95,9 +95,4 @@ static_assert(kSummaryRecordLength == 188);
 
 inline constexpr std::string_view kRecordLineEnd = "\r\n";
 
-// The width of a field by position, for the writer's own composer.
-constexpr std::size_t SummaryFieldWidth(std::size_t index) {
-  return kSummaryRecordFields[index].width;
-}
-
 }  // namespace schedconv::layout

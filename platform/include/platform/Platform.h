@@ -37,9 +37,13 @@ inline constexpr std::string_view kProgramCaption = "schedconv";
 // --- The process ------------------------------------------------------------
 
 // Readies the process for a run: a write past a file size limit fails with
-// the error its writer reports instead of ending the process unannounced; on
-// POSIX the character type is UTF-8, the program's texts.
+// the error its writer reports instead of ending the process unannounced.
 void PrepareProcess();
+
+// POSIX: the process's character type becomes UTF-8, the program's texts, for
+// the libraries that convert by it (the ODBC driver manager between the
+// narrow calls and a driver's wide ones). Windows: nothing to do.
+void UseUtf8CharacterType();
 
 // --- Command line -----------------------------------------------------------
 
@@ -48,13 +52,35 @@ void PrepareProcess();
 // with single blanks; on Windows it is the raw command line.
 std::string ArgumentText(int argc, const char* const* argv);
 
+// --- Standard streams -------------------------------------------------------
+
+enum class StandardStream { Output, Error };
+
+// Writes text to the process's standard output or error, its line ends as the
+// platform's text files have them. A Windows program started without any
+// (from a window, no redirection) writes to the console of the program that
+// started it, when that has one. False when the text reached neither.
+bool WriteStandardStream(StandardStream stream, std::string_view text);
+
 // --- Notices (message boxes) ------------------------------------------------
 
 enum class NoticeStyle { Plain, Error };
 enum class NoticeOwner { None, KeyboardFocus };
 
-// A modal notice with an OK button. Returns once the user has closed it; on
-// POSIX it is written to standard error as "caption: text" and returns at once.
+// The setting that keeps every notice from waiting: with "1" in it the run is
+// unattended (a support script, a test rig, a service), and each notice goes
+// to standard error as a NoticeLine and returns at once, as if OK had been
+// clicked. Any other value, or none, leaves the notices as they are.
+inline constexpr const char* kUnattendedVariable = "SCHEDCONV_UNATTENDED";
+bool UnattendedRun();
+
+// A notice as one line of standard error: "caption: text" ("text" alone
+// under an empty caption), ending in a line break.
+std::string NoticeLine(std::string_view text, std::string_view caption);
+
+// A modal notice with an OK button. Returns once the user has closed it; in an
+// unattended run, and always on POSIX, it is written to standard error as a
+// NoticeLine and returns at once.
 void ShowNotice(std::string_view text, std::string_view caption, NoticeStyle style,
                 NoticeOwner owner);
 
@@ -209,6 +235,15 @@ std::optional<std::string> ReadUserRegistryString(
 // Where the two lookups above read their values, in words: the registry file
 // and why that path (POSIX), or the system's registry (Windows).
 std::string RegistrySource();
+
+// Where the registry values are looked for, for the program's usage text: a
+// sentence, and the lines of the environment settings that choose the place
+// (none on Windows).
+struct RegistryPlaces {
+  std::string_view where;
+  std::string_view settings;
+};
+RegistryPlaces RegistryPlacesForUsage();
 
 // --- Processes --------------------------------------------------------------
 

@@ -37,6 +37,12 @@ inline constexpr std::size_t kRegistryFileLimit = std::size_t{16} << 20;
 // Where the registry file lives: $SCHEDCONV_REGISTRY, else
 // $XDG_CONFIG_HOME/schedconv/registry.reg, else ~/.config/schedconv/registry.reg.
 // A variable that is set but empty counts as unset.
+struct RegistryFileLocation {
+  std::string path;
+  std::string origin;  // which of the three it is, in words ("below XDG_CONFIG_HOME")
+};
+RegistryFileLocation LocateRegistryFile();
+// Its path alone.
 std::string RegistryFilePath();
 
 }  // namespace schedconv::platform

@@ -26,6 +26,10 @@ std::string ComposeDatabaseName(const std::string& computerName, const std::stri
 // The SQL Server name from the user's registry; empty when missing.
 std::string ReadServerName();
 
+// <long project directory>/REPORTS.MDF: the file the second connection
+// attaches to the server.
+std::string AttachedDatabasePath(const std::string& longProjectDirectory);
+
 // The SQL Server client the connections go through: the driver chosen and
 // whether the user asked for the server's certificate to be taken unchecked.
 struct SqlServerClientChoice {

@@ -30,7 +30,7 @@ class ScheduleRun {
   // Starts the scheduler with targetPath and waits for it; always 1.
   int LaunchScheduler() const;
 
-  std::int32_t modeFlag = 0;   // 1 for command-line mode 0, 0 for mode 1
+  std::int32_t modeFlag = 0;   // 1 for command-line mode 0, 0 for mode 1 (see SummaryTable.h)
   std::string targetPath;      // the scheduler's target: directory and base name
   std::string calendarRecord;  // the third line of the header file
 

@@ -46,6 +46,29 @@ inline constexpr std::size_t kSettingsFieldCount = 11;
 // from: leading blanks, tabs and line ends skipped, up to the next of them.
 std::string FirstSettingsWord(std::string_view settingsText);
 
+// --- The settings file as the run reads it ----------------------------------
+
+// The settings text holds 5999 bytes and its terminating zero.
+inline constexpr std::size_t kSettingsCapacity = 5999;
+// A text editor may save the settings file with a UTF-8 byte order mark,
+// which is not part of the settings.
+inline constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+// How much of the file is read: a mark and the settings text.
+inline constexpr std::size_t kSettingsFileHead = kUtf8Mark.size() + kSettingsCapacity;
+// The base name: the first word of the settings, at most this long.
+inline constexpr std::size_t kBaseNameLength = 4;
+
+// Where the settings begin in the head of the file: after a byte order mark.
+std::size_t SettingsStart(std::string_view fileHead);
+// The settings' bytes in the head of the file: after a byte order mark, at
+// most kSettingsCapacity bytes, zero bytes included.
+std::string_view SettingsBytes(std::string_view fileHead);
+// The settings text: those bytes up to the first zero byte, as the settings
+// are a zero-terminated text.
+std::string_view SettingsText(std::string_view fileHead);
+// "%4s": the first word of the settings text, at most four characters.
+std::string BaseNameOf(std::string_view settingsText);
+
 // The eleven fields, split as ParseSettings splits them.
 std::array<SettingsField, kSettingsFieldCount> ReadSettingsFields(std::string_view settingsText);
 

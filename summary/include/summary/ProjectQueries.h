@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "db/CScheduleDBHandler.h"
+#include "summary/SummaryStatements.h"
 
 namespace schedconv {
 
@@ -14,9 +15,12 @@ struct ProjectCalendar {
   double hrspda = 0.0;
 };
 
-// The calendar query for the handler's connection: one that selects hrspda as
-// text carrying every digit where the connection hands floating values over
-// as text cut short.
+// The form of a query for the handler's connection: with its reals as text
+// carrying every digit where the connection hands floating values over as
+// text cut short, else the form of the engine the connection reached.
+const char* QueryFormFor(const CScheduleDBHandler& handler, const statements::QueryForms& forms);
+
+// The calendar query for the handler's connection.
 const char* ProjectCalendarQuery(const CScheduleDBHandler& handler);
 
 // The project title: at most 99 characters and a terminating zero.

@@ -1,6 +1,6 @@
 // Every SQL text of the summary extraction, in one place: the area flag
 // updates, the statements that rebuild the summary table SUMSPN, the general
-// summary update and the calendar and title queries. The build and query
+// summary update, the calendar and title queries and the summary rows query. The build and query
 // texts are written for SQL Server and run unchanged on SQLite; line feeds
 // and double blanks inside them belong to the texts.
 //
@@ -12,6 +12,9 @@
 #include <cstddef>
 
 #include <array>
+#include <string_view>
+
+#include "summary/ProjectTables.h"
 
 namespace schedconv::statements {
 
@@ -233,5 +236,67 @@ inline constexpr char kProjectCalendarQueryRealsAsText[] =
     " FROM G LIMIT 1 OFFSET (SELECT COUNT(*) FROM G) - 1;";
 // The descriptive lines marked TITLE; the last one delivered gives the title.
 inline constexpr char kProjectTitleQuery[] = "SELECT descr FROM C WHERE origin = 'TITLE';";
+
+// --- Summary rows -----------------------------------------------------------
+
+// Every SUMSPN row in key order, for the summary file.
+inline constexpr char kSummaryRowsQuery[] =
+    "SELECT\n"
+    " acttyp, actsrt, actcoa,\n"
+    " noitem,\n"
+    " npct01, npct02, npct03,\n"
+    " npct04, npct05, npct06,\n"
+    " npct07, npct08, npct09,\n"
+    " npct10, npct11, npct12,\n"
+    " lhours, mcost, lcost\n"
+    " FROM SUMSPN ORDER BY acttyp ASC,\n"
+    " actsrt ASC, actcoa ASC";
+// The same where the connection hands floating values over as text cut short
+// (the SQLite ODBC driver gives 15 significant digits): the three reals as the
+// text of all the digits they need, which reads back as the very same doubles.
+inline constexpr char kSummaryRowsQueryRealsAsText[] =
+    "SELECT\n"
+    " acttyp, actsrt, actcoa,\n"
+    " noitem,\n"
+    " npct01, npct02, npct03,\n"
+    " npct04, npct05, npct06,\n"
+    " npct07, npct08, npct09,\n"
+    " npct10, npct11, npct12,\n"
+    " printf('%!.20e', lhours) AS lhours, printf('%!.20e', mcost) AS mcost,\n"
+    " printf('%!.20e', lcost) AS lcost\n"
+    " FROM SUMSPN ORDER BY acttyp ASC,\n"
+    " actsrt ASC, actcoa ASC";
+
+// Every column of the summary table, as the one column table lists it, is
+// named in each statement that writes or reads all of them.
+constexpr bool NamesEverySummaryColumn(std::string_view sql) {
+  for (const std::string_view column : kSummaryTableColumns) {
+    if (sql.find(column) == std::string_view::npos) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(NamesEverySummaryColumn(kCreateSummaryTable) &&
+              NamesEverySummaryColumn(kInsertSeedRow) &&
+              NamesEverySummaryColumn(kSummaryRowsQuery) &&
+              NamesEverySummaryColumn(kSummaryRowsQueryRealsAsText));
+
+// --- The forms of a query -------------------------------------------------
+
+// A query that reads reals, in each form a connection may need: as written
+// for SQL Server, in SQLite's form, and with its reals as text for a
+// connection that cuts them short.
+struct QueryForms {
+  const char* sqlServer;
+  const char* sqlite;
+  const char* realsAsText;
+};
+
+inline constexpr QueryForms kProjectCalendarForms{
+    kProjectCalendarQuery, kProjectCalendarQuerySqlite, kProjectCalendarQueryRealsAsText};
+// The rows query runs unchanged on SQLite.
+inline constexpr QueryForms kSummaryRowsForms{kSummaryRowsQuery, kSummaryRowsQuery,
+                                              kSummaryRowsQueryRealsAsText};
 
 }  // namespace schedconv::statements

@@ -1,3 +1,7 @@
+// The conversions of the typed field reads (FieldConversion.h): a field value
+// of any type the recordset delivers as the 32-bit integer or the double the
+// read stores, the texts and decimals a driver hands over read as the numbers
+// they stand for, and a decimal's text taken apart into magnitude and scale.
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -134,19 +138,6 @@ std::int32_t SaturatedInt32(std::int64_t value) {
   constexpr auto kMin = std::numeric_limits<std::int32_t>::min();
   constexpr auto kMax = std::numeric_limits<std::int32_t>::max();
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, kMin, kMax));
-}
-
-std::int32_t SaturatedInt32(double value) {
-  if (std::isnan(value)) {
-    return 0;
-  }
-  if (value >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) {
-    return std::numeric_limits<std::int32_t>::max();
-  }
-  if (value <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) {
-    return std::numeric_limits<std::int32_t>::min();
-  }
-  return static_cast<std::int32_t>(value);  // truncates toward zero
 }
 
 // The decimal's integer part, truncated toward zero, saturated.
