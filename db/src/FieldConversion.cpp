@@ -154,9 +154,7 @@ std::int32_t DecimalToInt32(const FieldDecimal& decimal) {
   return SaturatedInt32(decimal.negative ? -whole : whole);
 }
 
-std::int32_t TextToInt32(const std::string& text) {
-  return SaturatedInt32(TextToInt64(text.c_str()));
-}
+std::int32_t TextToInt32(const std::string& text) { return SaturatedInt32(TextToInt64(text)); }
 
 template <class... Ts>
 struct Overloaded : Ts... {
@@ -181,11 +179,125 @@ std::int64_t DoubleToInt64(double value) {
   return static_cast<std::int64_t>(value);  // truncates toward zero
 }
 
-std::int64_t TextToInt64(const char* text) {
-  return static_cast<std::int64_t>(std::strtoll(text, nullptr, 10));
+namespace {
+
+// The blanks SQLite skips before a number: space, tab, line feed, vertical
+// tab, form feed, carriage return.
+bool IsSqlSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The decimal number a text begins with, as SQLite's CAST reads it: blanks,
+// a sign, digits, a point and digits, an exponent whose digits follow. No
+// hexadecimal form and no words (inf, infinity, nan): such a text begins with
+// no number, or with its leading 0.
+struct DecimalPrefix {
+  bool negative = false;
+  std::string_view whole;     // the digits before the point
+  std::string_view fraction;  // the digits after it
+  std::string_view exponent;  // "e-12", empty without digits after the 'e'
+};
+
+DecimalPrefix ScanDecimalPrefix(std::string_view text) {
+  DecimalPrefix prefix;
+  while (!text.empty() && IsSqlSpace(text.front())) {
+    text.remove_prefix(1);
+  }
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    prefix.negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  prefix.whole = TakeDigits(text);
+  if (!text.empty() && text.front() == '.') {
+    text.remove_prefix(1);
+    prefix.fraction = TakeDigits(text);
+  }
+  if (prefix.whole.empty() && prefix.fraction.empty()) {
+    return prefix;
+  }
+  std::string_view rest = text;
+  if (!rest.empty() && (rest.front() == 'e' || rest.front() == 'E')) {
+    rest.remove_prefix(1);
+    if (!rest.empty() && (rest.front() == '+' || rest.front() == '-')) {
+      rest.remove_prefix(1);
+    }
+    if (!TakeDigits(rest).empty()) {
+      prefix.exponent = text.substr(0, text.size() - rest.size());
+    }
+  }
+  return prefix;
 }
 
-double TextToDouble(const char* text) { return std::strtod(text, nullptr); }
+// The power of ten of the prefix's first significant digit, to tell a value
+// too large for a double from one too small; exponents far beyond any double
+// are held at a bound so nothing overflows.
+long MagnitudeExponent(const DecimalPrefix& prefix) {
+  constexpr long kBound = 100000;
+  long exponent = 0;
+  if (prefix.exponent.size() > 1) {
+    std::string_view digits = prefix.exponent.substr(1);
+    const bool negative = digits.front() == '-';
+    if (digits.front() == '+' || digits.front() == '-') {
+      digits.remove_prefix(1);
+    }
+    for (const char digit : digits) {
+      exponent = std::min(exponent * 10 + (digit - '0'), kBound);
+    }
+    exponent = negative ? -exponent : exponent;
+  }
+  const std::size_t firstWhole = prefix.whole.find_first_not_of('0');
+  if (firstWhole != std::string_view::npos) {
+    return exponent + static_cast<long>(prefix.whole.size() - firstWhole) - 1;
+  }
+  const std::size_t firstFraction = prefix.fraction.find_first_not_of('0');
+  return exponent - static_cast<long>(firstFraction) - 1;
+}
+
+}  // namespace
+
+std::int64_t TextToInt64(std::string_view text) {
+  const DecimalPrefix prefix = ScanDecimalPrefix(text);
+  std::string_view digits = prefix.whole;
+  while (digits.size() > 1 && digits.front() == '0') {
+    digits.remove_prefix(1);
+  }
+  std::uint64_t magnitude = 0;
+  constexpr std::uint64_t kLimit = std::uint64_t{1} << 63U;  // the magnitude of the minimum
+  for (const char digit : digits) {
+    const auto value = static_cast<std::uint64_t>(digit - '0');
+    if (magnitude > (kLimit - value) / 10) {
+      return prefix.negative ? std::numeric_limits<std::int64_t>::min()
+                             : std::numeric_limits<std::int64_t>::max();
+    }
+    magnitude = magnitude * 10 + value;
+  }
+  if (prefix.negative) {
+    return magnitude == kLimit ? std::numeric_limits<std::int64_t>::min()
+                               : -static_cast<std::int64_t>(magnitude);
+  }
+  return magnitude >= kLimit ? std::numeric_limits<std::int64_t>::max()
+                             : static_cast<std::int64_t>(magnitude);
+}
+
+double TextToDouble(std::string_view text) {
+  const DecimalPrefix prefix = ScanDecimalPrefix(text);
+  const double sign = prefix.negative ? -1.0 : 1.0;
+  const bool significant = prefix.whole.find_first_not_of('0') != std::string_view::npos ||
+                           prefix.fraction.find_first_not_of('0') != std::string_view::npos;
+  if (!significant) {
+    return sign * 0.0;  // zero keeps its sign, as in SQLite
+  }
+  std::string number(prefix.whole.empty() ? "0" : prefix.whole);
+  if (!prefix.fraction.empty()) {
+    number.append(".").append(prefix.fraction);
+  }
+  number.append(prefix.exponent);
+  double value = 0.0;
+  const std::from_chars_result parsed =
+      std::from_chars(number.data(), number.data() + number.size(), value);
+  if (parsed.ec == std::errc::result_out_of_range) {
+    value = MagnitudeExponent(prefix) > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+  }
+  return sign * value;
+}
 
 namespace {
 
@@ -201,23 +313,38 @@ std::optional<Value> WholeNumber(std::string_view text) {
   return value;
 }
 
+// A real as the driver writes it out: a decimal number, or SQLite's own
+// spelling of an infinite one. Words from_chars would also take (inf, nan,
+// infinity) are text, read by the text rule.
+std::optional<double> DriverReal(std::string_view text) {
+  if (text == "Inf" || text == "-Inf") {
+    return text.front() == '-' ? -std::numeric_limits<double>::infinity()
+                               : std::numeric_limits<double>::infinity();
+  }
+  const std::string_view magnitude = text.starts_with('-') ? text.substr(1) : text;
+  if (magnitude.empty() || !(IsDigit(magnitude.front()) || magnitude.front() == '.')) {
+    return std::nullopt;
+  }
+  return WholeNumber<double>(text);
+}
+
 }  // namespace
 
 std::int64_t DriverTextToInt64(std::string_view text) {
   if (const std::optional<std::int64_t> whole = WholeNumber<std::int64_t>(text)) {
     return *whole;
   }
-  if (const std::optional<double> real = WholeNumber<double>(text)) {
+  if (const std::optional<double> real = DriverReal(text)) {
     return DoubleToInt64(*real);
   }
-  return TextToInt64(std::string(text).c_str());
+  return TextToInt64(text);
 }
 
 double DriverTextToDouble(std::string_view text) {
-  if (const std::optional<double> real = WholeNumber<double>(text)) {
+  if (const std::optional<double> real = DriverReal(text)) {
     return *real;
   }
-  return TextToDouble(std::string(text).c_str());
+  return TextToDouble(text);
 }
 
 double FieldDecimal::ToDouble() const {
@@ -295,7 +422,7 @@ double FieldToDouble(const CFieldValue& value) {
                  [](std::int64_t v) { return static_cast<double>(v); },
                  [](float v) { return static_cast<double>(v); }, [](double v) { return v; },
                  [](const FieldDecimal& v) { return v.ToDouble(); },
-                 [](const std::string& v) { return TextToDouble(v.c_str()); }},
+                 [](const std::string& v) { return TextToDouble(v); }},
       value);
 }
 

@@ -11,24 +11,30 @@ namespace schedconv {
 
 // A value as the integer read stores it: integers as they are (64-bit ones
 // saturated to the 32-bit range), floating and decimal values truncated toward
-// zero and saturated, NaN as 0, text by strtol rules, null and empty as 0.
+// zero and saturated, NaN as 0, text by the text rule below, null and empty
+// as 0.
 std::int32_t FieldToInt32(const CFieldValue& value);
 
-// A value as the double read stores it: numbers by value, text by strtod
-// rules, null and empty as 0.0.
+// A value as the double read stores it: numbers by value, text by the text
+// rule below, null and empty as 0.0.
 double FieldToDouble(const CFieldValue& value);
 
 // The rules above for one stored value, at the 64 bits an integer column
-// holds: a floating value truncated toward zero and saturated, NaN as 0; a
-// text by strtoll rules (leading blanks, a sign, the digits that follow).
+// holds: a floating value truncated toward zero and saturated, NaN as 0.
 std::int64_t DoubleToInt64(double value);
-std::int64_t TextToInt64(const char* text);
-// A text by strtod rules.
-double TextToDouble(const char* text);
+// The text rule, one for both engines: a text is read as SQLite's CAST reads
+// it, by the decimal number it begins with (blanks, a sign, digits, a
+// fraction and an exponent); no hexadecimal, no inf, infinity or nan words;
+// a text that begins with no number is 0. As an integer: the digits before
+// any point, saturated to 64 bits. As a double: the whole decimal prefix,
+// correctly rounded, past the range of a double infinite or zero.
+std::int64_t TextToInt64(std::string_view text);
+double TextToDouble(std::string_view text);
 
 // A value a driver hands over as text for an integer or a floating column,
-// read as the value it stands for: an integer written out by value, a
-// floating value by the floating rule, any other text by the text rule.
+// read as the value it stands for: an integer written out by value, a real
+// written out (a decimal number, or SQLite's "Inf" and "-Inf") by the
+// floating rule, any other text by the text rule.
 std::int64_t DriverTextToInt64(std::string_view text);
 double DriverTextToDouble(std::string_view text);
 

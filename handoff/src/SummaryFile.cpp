@@ -458,7 +458,7 @@ int WriteSummaryFile(CScheduleDBHandler& handler, TitleBuffer& titleBuffer, int 
     return 0;
   }
   TitleBuffer title{};
-  if (RunCursorStep(statements::kProjectTitleQuery, output, log,
+  if (RunCursorStep(ProjectTitleQuery(handler), output, log,
                     [&] { return GetProjectTitle(handler, title); }) == 0) {
     return 0;
   }

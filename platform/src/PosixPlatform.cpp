@@ -4,7 +4,6 @@
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +20,7 @@
 #include <utility>
 
 #include "FileHeadBuffer.h"
+#include "LockWait.h"
 #include "SuiteRegistry.h"
 #include "platform/Platform.h"
 #include "platform/RegistryFile.h"
@@ -90,6 +90,12 @@ class FileDescriptor {
   }
   [[nodiscard]] int get() const { return fd_; }
   int release() { return std::exchange(fd_, -1); }
+  void reset(int fd) {
+    if (fd_ >= 0) {
+      ::close(fd_);
+    }
+    fd_ = fd;
+  }
 
  private:
   int fd_;
@@ -133,15 +139,6 @@ int OpenRegularForReading(const std::string& path, int& cause) {
   return file.release();
 }
 
-// The lock file, created when missing. Read access is enough for the lock,
-// so a lock file that exists but may not be written still serves. No
-// symbolic link is followed and no FIFO or device waited for.
-int OpenLockFile(const std::string& path) {
-  constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | kFlags, 0666);
-  return fd >= 0 ? fd : ::open(path.c_str(), O_RDONLY | kFlags);
-}
-
 // Makes a rename in `directory` durable. The rename has already taken
 // effect for every reader; should the sync fail, a crash of the system could
 // at worst bring back the old file, which is whole, so nothing is reported.
@@ -152,59 +149,31 @@ void SyncDirectory(const std::string& directory) {
   }
 }
 
-extern "C" void InterruptWait(int /*signal*/) {}
-
-// Interrupts a blocking call with SIGALRM once `first` has passed, and every
-// tenth of a second after that, while it lives; a signal that happened to
-// arrive just before the call blocked is thus followed by another.
-class WaitInterrupter {
- public:
-  explicit WaitInterrupter(std::chrono::milliseconds first) {
-    struct sigaction action {};
-    action.sa_handler = InterruptWait;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no SA_RESTART: the blocking call returns EINTR
-    ::sigaction(SIGALRM, &action, &previousAction_);
-    itimerval timer{};
-    timer.it_value.tv_sec = static_cast<time_t>(first.count() / 1000);
-    timer.it_value.tv_usec = static_cast<suseconds_t>(first.count() % 1000 * 1000);
-    timer.it_interval.tv_usec = 100000;
-    ::setitimer(ITIMER_REAL, &timer, &previousTimer_);
-  }
-  WaitInterrupter(const WaitInterrupter&) = delete;
-  WaitInterrupter& operator=(const WaitInterrupter&) = delete;
-  ~WaitInterrupter() {
-    ::setitimer(ITIMER_REAL, &previousTimer_, nullptr);
-    ::sigaction(SIGALRM, &previousAction_, nullptr);
-  }
-
- private:
-  struct sigaction previousAction_ {};
-  itimerval previousTimer_{};
-};
-
-// Waits for the lock on `fd` until it is taken or `wait` has passed.
-ExclusiveFileLock::Result WaitForLock(int fd, std::chrono::milliseconds wait) {
-  using Clock = std::chrono::steady_clock;
-  if (wait <= std::chrono::milliseconds::zero()) {
-    return ExclusiveFileLock::Result::TimedOut;
-  }
-  const Clock::time_point deadline = Clock::now() + wait;
-  const WaitInterrupter interrupter(wait);
-  for (;;) {
-    if (::flock(fd, LOCK_EX) == 0) {
-      return ExclusiveFileLock::Result::Acquired;
+// What stands at `path` that is no lock file, or the system's reason.
+std::string LockFileProblem(const std::string& path, int error) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) {
+      return "it is a directory";
     }
-    if (errno != EINTR) {
-      return ExclusiveFileLock::Result::Unavailable;
+    if (S_ISLNK(info.st_mode)) {
+      return "it is a symbolic link";
     }
-    if (Clock::now() >= deadline) {
-      return ExclusiveFileLock::Result::TimedOut;
+    if (!S_ISREG(info.st_mode)) {
+      return "it is not a regular file";
     }
   }
+  return std::strerror(error);
 }
 
 }  // namespace
+
+void PauseFor(std::chrono::milliseconds pause) {
+  timespec left{static_cast<time_t>(pause.count() / 1000),
+                static_cast<long>(pause.count() % 1000 * 1000000)};
+  while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
 
 std::string ArgumentText(int argc, const char* const* argv) {
   std::string text;
@@ -365,7 +334,13 @@ bool FileReplacement::Create() {
     newPath_ = ReplacementPath(path_);
   }
   struct stat target {};
-  if (::lstat(path_.c_str(), &target) == 0 && !S_ISREG(target.st_mode)) {
+  const bool exists = ::lstat(path_.c_str(), &target) == 0;
+  if (exists && !S_ISREG(target.st_mode)) {
+    return false;
+  }
+  // A file this user may not write stays as it is, as opening it for
+  // writing would have refused it (the rename alone needs only the folder).
+  if (exists && ::faccessat(AT_FDCWD, path_.c_str(), W_OK, AT_EACCESS) != 0) {
     return false;
   }
   if (::unlink(newPath_.c_str()) != 0 && errno != ENOENT) {
@@ -378,6 +353,14 @@ bool FileReplacement::Create() {
   }
   handle_ = fd;
   created_ = true;
+  if (exists) {
+    // Whoever could read the old file can read the new one: its permission
+    // bits, and its group where this user may give it (the owner of the
+    // file or a member of the group; otherwise the new file keeps this
+    // user's group).
+    (void)::fchown(fd, static_cast<uid_t>(-1), target.st_gid);
+    (void)::fchmod(fd, target.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO));
+  }
   return true;
 }
 
@@ -429,18 +412,59 @@ ExclusiveFileLock::~ExclusiveFileLock() { Release(); }
 ExclusiveFileLock::Result ExclusiveFileLock::Acquire(const std::string& path,
                                                      std::chrono::milliseconds wait) {
   Release();
-  FileDescriptor file(OpenLockFile(path));
-  if (file.get() < 0 || !IsRegularFile(file.get())) {
-    return Result::Unavailable;
+  problem_.clear();
+  // No symbolic link is followed and no FIFO or device waited for.
+  constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  constexpr mode_t kEveryone = S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;
+  FileDescriptor file(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | kFlags, kEveryone));
+  if (file.get() < 0 && errno != EEXIST) {
+    return Result::Unavailable;  // none can be made here: nothing can be replaced either
   }
-  Result result = Result::Acquired;
-  if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
-    result = errno == EWOULDBLOCK ? WaitForLock(file.get(), wait) : Result::Unavailable;
+  if (file.get() < 0) {
+    file.reset(::open(path.c_str(), O_RDWR | kFlags));
+    if (file.get() < 0 && (errno == EACCES || errno == EROFS)) {
+      file.reset(::open(path.c_str(), O_RDONLY | kFlags));  // enough for flock
+    }
+    if (file.get() < 0) {
+      problem_ = LockFileProblem(path, errno);
+      return Result::Unusable;
+    }
   }
-  if (result == Result::Acquired) {
-    handle_ = file.release();
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    problem_ = "it is not a regular file";
+    return Result::Unusable;
   }
-  return result;
+  if (info.st_uid == ::geteuid() && (info.st_mode & kEveryone) != kEveryone) {
+    // The umask took bits away, now or when an earlier converter made it:
+    // every user who may write the folder must be able to open the file, or
+    // a converter that cannot would go on without the lock. Its owner opens
+    // it to everyone.
+    (void)::fchmod(file.get(), kEveryone);
+  }
+  int error = 0;
+  const LockAttempt result = WaitForLock(
+      [&] {
+        while (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
+          if (errno != EINTR) {
+            error = errno;
+            return error == EWOULDBLOCK ? LockAttempt::Busy : LockAttempt::Failed;
+          }
+        }
+        return LockAttempt::Taken;
+      },
+      wait);
+  switch (result) {
+    case LockAttempt::Taken:
+      handle_ = file.release();
+      return Result::Acquired;
+    case LockAttempt::Busy:
+      return Result::TimedOut;
+    case LockAttempt::Failed:
+      break;
+  }
+  problem_ = std::string("it cannot be locked: ") + std::strerror(error);
+  return Result::Unusable;
 }
 
 void ExclusiveFileLock::Release() {

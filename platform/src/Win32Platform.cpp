@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "FileHeadBuffer.h"
+#include "LockWait.h"
 #include "SuiteRegistry.h"
 #include "Win32Reason.h"
 #include "platform/Platform.h"
@@ -175,7 +176,6 @@ std::string QuotedArgument(std::string_view argument) {
 // The lock is a byte far past anything the lock file will ever hold, so that
 // it stands in the way of no read of the file.
 constexpr DWORD kLockOffsetHigh = 0x40000000;
-constexpr DWORD kLockPollMilliseconds = 100;
 
 HANDLE AsHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 std::intptr_t AsStored(HANDLE handle) { return reinterpret_cast<std::intptr_t>(handle); }
@@ -200,6 +200,8 @@ HANDLE OpenRegularForReading(const std::string& path, DWORD share, int& cause) {
 }
 
 }  // namespace
+
+void PauseFor(std::chrono::milliseconds pause) { ::Sleep(static_cast<DWORD>(pause.count())); }
 
 void PrepareProcess() {
   // A write past a quota or the disk's end fails as the writer's own error
@@ -380,6 +382,9 @@ bool FileReplacement::Create() {
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     return false;  // a folder of that name is never replaced
   }
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    return false;  // nor a read-only file, which opening it for writing refused
+  }
   if (::DeleteFileA(newPath_.c_str()) == 0 && ::GetLastError() != ERROR_FILE_NOT_FOUND) {
     return false;
   }
@@ -440,6 +445,7 @@ ExclusiveFileLock::~ExclusiveFileLock() { Release(); }
 ExclusiveFileLock::Result ExclusiveFileLock::Acquire(const std::string& path,
                                                      std::chrono::milliseconds wait) {
   Release();
+  problem_.clear();
   // Everyone may go on reading, writing and deleting the lock file; read
   // access is enough for the lock when the file may not be written.
   constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -449,30 +455,45 @@ ExclusiveFileLock::Result ExclusiveFileLock::Acquire(const std::string& path,
     file.Reset(::CreateFileA(path.c_str(), GENERIC_READ, kShare, nullptr, OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL, nullptr));
   }
-  if (!file.Valid() || ::GetFileType(file.Get()) != FILE_TYPE_DISK) {
-    return Result::Unavailable;
+  if (!file.Valid()) {
+    const DWORD error = ::GetLastError();
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      return Result::Unavailable;  // none can be made here: nothing can be replaced either
+    }
+    problem_ = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? "it is a folder" : ReasonFor(error);
+    return Result::Unusable;
+  }
+  if (::GetFileType(file.Get()) != FILE_TYPE_DISK) {
+    problem_ = "it is not a file on a disk";
+    return Result::Unusable;
   }
   // The system drops the lock of a process that ended, though not always at
   // once, so the lock is tried again until the wait is over.
-  const auto waitMilliseconds = std::max(wait, std::chrono::milliseconds::zero()).count();
-  const ULONGLONG deadline = ::GetTickCount64() + static_cast<ULONGLONG>(waitMilliseconds);
-  for (;;) {
-    OVERLAPPED range{};
-    range.OffsetHigh = kLockOffsetHigh;
-    if (::LockFileEx(file.Get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
-                     &range) != 0) {
+  DWORD error = ERROR_SUCCESS;
+  const LockAttempt result = WaitForLock(
+      [&] {
+        OVERLAPPED range{};
+        range.OffsetHigh = kLockOffsetHigh;
+        if (::LockFileEx(file.Get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                         &range) != 0) {
+          return LockAttempt::Taken;
+        }
+        error = ::GetLastError();
+        return error == ERROR_LOCK_VIOLATION ? LockAttempt::Busy : LockAttempt::Failed;
+      },
+      wait);
+  switch (result) {
+    case LockAttempt::Taken:
       handle_ = AsStored(file.Release());
       return Result::Acquired;
-    }
-    if (::GetLastError() != ERROR_LOCK_VIOLATION) {
-      return Result::Unavailable;
-    }
-    const ULONGLONG now = ::GetTickCount64();
-    if (now >= deadline) {
+    case LockAttempt::Busy:
       return Result::TimedOut;
-    }
-    ::Sleep(static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, kLockPollMilliseconds)));
+    case LockAttempt::Failed:
+      break;
   }
+  problem_ = "it cannot be locked: " + ReasonFor(error);
+  return Result::Unusable;
 }
 
 void ExclusiveFileLock::Release() {

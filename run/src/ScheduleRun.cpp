@@ -83,30 +83,51 @@ std::optional<std::string> ReadSettingsText(const std::string& path, platform::D
 
 // Takes the project's lock, waiting for another hand-off of the project to
 // finish. False, after the notice, when it was still running at the end of
-// the wait. When no lock can be had at all (a directory that may not be
-// written, a file system without locks) the run goes on as it always did:
-// where no lock file can be created, no hand-off file can be replaced either.
+// the wait, or when the lock file is there but cannot be opened or locked:
+// going on then could replace the hand-off files under another converter.
+// When no lock file can be made at all (a folder that may not be written)
+// the run goes on as it always did: no hand-off file can be replaced there
+// either.
 bool LockProject(const std::string& projectDirectory, platform::ExclusiveFileLock& lock,
                  platform::DiagnosticLog& log) {
+  using Result = platform::ExclusiveFileLock::Result;
   const std::string path = platform::JoinPath(projectDirectory, kLockFileName);
   const platform::LogStopwatch stopwatch(&log);
-  const platform::ExclusiveFileLock::Result result = lock.Acquire(path, kLockWait);
+  Result result = lock.Acquire(path, std::chrono::milliseconds::zero());
+  if (result == Result::TimedOut) {
+    log.Event("project lock {}: held by another hand-off; waiting up to {} seconds", path,
+              kLockWait.count());
+    result = lock.Acquire(path, kLockWait);
+  }
   if (log.On()) {
     switch (result) {
-      case platform::ExclusiveFileLock::Result::Acquired:
+      case Result::Acquired:
         log.Event("project lock {}: taken in {:.3f} ms", path, stopwatch.Milliseconds());
         break;
-      case platform::ExclusiveFileLock::Result::Unavailable:
-        log.Event("project lock {}: cannot be had here; the run goes on without it", path);
+      case Result::Unavailable:
+        log.Event("project lock {}: cannot be made here; the run goes on without it", path);
         break;
-      case platform::ExclusiveFileLock::Result::TimedOut:
+      case Result::Unusable:
+        log.Event("project lock {}: cannot be used: {}", path, lock.Problem());
+        break;
+      case Result::TimedOut:
         log.Event("project lock {}: still held by another hand-off after {:.3f} ms", path,
                   stopwatch.Milliseconds());
         break;
     }
   }
-  if (result != platform::ExclusiveFileLock::Result::TimedOut) {
-    return true;
+  switch (result) {
+    case Result::Acquired:
+    case Result::Unavailable:
+      return true;
+    case Result::Unusable:
+      ShowRunNotice("The lock file " + path + " of this project cannot be used: " + lock.Problem() +
+                        ". This request changed nothing; start it again once the lock file "
+                        "can be opened and locked.",
+                    &log);
+      return false;
+    case Result::TimedOut:
+      break;
   }
   ShowRunNotice("Another hand-off of this project is still running (" + projectDirectory +
                     "). This request waited " + std::to_string(kLockWait.count()) +

@@ -37,6 +37,11 @@ const char* ProjectCalendarQuery(const CScheduleDBHandler& handler) {
   return QueryFormFor(handler, statements::kProjectCalendarForms);
 }
 
+const char* ProjectTitleQuery(const CScheduleDBHandler& handler) {
+  return DialectOf(handler) == AreaFlagDialect::Sqlite ? statements::kProjectTitleQuerySqlite
+                                                       : statements::kProjectTitleQuery;
+}
+
 int GetProjectCalendar(CScheduleDBHandler& handler, ProjectCalendar& calendar) {
   CScheduleRecordset recordset(handler.Database());
   if (recordset.Open(StepName{"project calendar"}, ProjectCalendarQuery(handler)) == 0) {
@@ -61,7 +66,7 @@ int GetProjectCalendar(CScheduleDBHandler& handler, ProjectCalendar& calendar) {
 
 int GetProjectTitle(CScheduleDBHandler& handler, TitleBuffer& title) {
   CScheduleRecordset recordset(handler.Database());
-  if (recordset.Open(StepName{"project title"}, statements::kProjectTitleQuery) == 0) {
+  if (recordset.Open(StepName{"project title"}, ProjectTitleQuery(handler)) == 0) {
     return 0;
   }
   (void)recordset.GetRecordCount();

@@ -148,7 +148,12 @@ TEST(DriverText, ReadsAsTheValueItStandsFor) {
       {"abc", 0, 0.0},
       {"", 0, 0.0},
       {" 7", 7, 7.0},
-      {"0x1A", 0, 26.0},  // the integer read takes decimal digits, strtod hexadecimal
+      {"0x1A", 0, 0.0},  // no hexadecimal: the leading 0
+      {"inf", 0, 0.0},   // words are text, not SQLite's own spelling of a real
+      {"-infinity", 0, 0.0},
+      {"nan", 0, 0.0},
+      {"1e5", 100000, 1e5},  // a real by its value
+      {"1e400", 1, std::numeric_limits<double>::infinity()},  // text past a double: CAST
   };
   for (const auto& c : cases) {
     EXPECT_EQ(DriverTextToInt64(c.text), c.asInteger) << c.text;

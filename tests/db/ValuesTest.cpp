@@ -4,6 +4,7 @@
 // rules; and databases damaged on disk.
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <bit>
 #include <cfloat>
 #include <cstdint>
@@ -207,7 +208,7 @@ const Stored kStored[] = {
     {"an empty text in a floating column", "f", "''", 0, 0.0},
     {"an integer in a text column", "t", "5", 5, 5.0},
     {"a real in a text column", "t", "2.5", 2, 2.5},
-    {"a hexadecimal text in a text column", "t", "'0x1A'", 0, 26.0},
+    {"a hexadecimal text in a text column", "t", "'0x1A'", 0, 0.0},
 };
 
 TEST_P(ValuesTest, ValuesOfAnotherStorageClassConvertByTheFieldReadsRules) {
@@ -232,6 +233,119 @@ TEST_P(ValuesTest, ValuesOfAnotherStorageClassConvertByTheFieldReadsRules) {
   }
 }
 
+// Texts in numeric columns, and in a text column read as numbers, convert as
+// SQLite's own CAST converts them, on either engine: by the decimal number
+// they begin with, never as hexadecimal or as the words inf and nan. What
+// CAST gives is asked of the same database through SQLite's library.
+const char* const kNumberTexts[] = {
+    "0x10",
+    "0X1A",
+    "inf",
+    "-inf",
+    "infinity",
+    "INFINITY",
+    "nan",
+    "NaN",
+    "  12.5 ",
+    "\t7\n",
+    "12.5e1x",
+    "1e",
+    "1e+",
+    "2.5E-1",
+    ".5",
+    "5.",
+    "-.5e-1",
+    "1e400",
+    "-1e400",
+    "1e-400",
+    "-0",
+    "+3",
+    "007",
+    "99999999999999999999",
+    "-99999999999999999999",
+    "12 apples",
+    "abc",
+    "",
+    "0x",
+    "1,5",
+    "- 4",
+    "123456789012.75",
+};
+
+struct CastOf {
+  std::int64_t asInteger = 0;
+  double asReal = 0.0;
+};
+
+// CAST(<column> AS INTEGER) and CAST(<column> AS REAL) of every row, by key.
+std::vector<CastOf> CastsOf(const std::filesystem::path& file, const std::string& column) {
+  std::vector<CastOf> casts;
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open(file.string().c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* query = nullptr;
+  const std::string sql = "SELECT CAST(" + column + " AS INTEGER), CAST(" + column +
+                          " AS REAL) FROM numbers ORDER BY k";
+  EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &query, nullptr), SQLITE_OK);
+  while (sqlite3_step(query) == SQLITE_ROW) {
+    casts.push_back({sqlite3_column_int64(query, 0), sqlite3_column_double(query, 1)});
+  }
+  sqlite3_finalize(query);
+  sqlite3_close(db);
+  return casts;
+}
+
+std::int32_t Saturated(std::int64_t value) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+      value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
+
+TEST_P(ValuesTest, NumberTextsConvertAsSqlitesCastDoes) {
+  RunSqlite(database_, "CREATE TABLE numbers (k INTEGER, i INTEGER, f FLOAT, t TEXT);");
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(database_.string().c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* insert = nullptr;
+    ASSERT_EQ(
+        sqlite3_prepare_v2(db, "INSERT INTO numbers VALUES (?, ?, ?, ?)", -1, &insert, nullptr),
+        SQLITE_OK);
+    int key = 0;
+    for (const char* text : kNumberTexts) {
+      sqlite3_bind_int(insert, 1, key++);
+      for (int column = 2; column <= 4; ++column) {
+        sqlite3_bind_text(insert, column, text, -1, SQLITE_STATIC);
+      }
+      EXPECT_EQ(sqlite3_step(insert), SQLITE_DONE);
+      sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    sqlite3_close(db);
+  }
+  const struct {
+    const char* column;
+    bool asInteger;  // read with the integer read, else with the double read
+  } reads[] = {{"i", true}, {"f", false}, {"t", true}, {"t", false}};
+  for (const auto& read : reads) {
+    const std::vector<CastOf> casts = CastsOf(database_, read.column);
+    ASSERT_EQ(casts.size(), std::size(kNumberTexts));
+    CScheduleRecordset recordset(database);
+    ASSERT_EQ(recordset.Open("SELECT i, f, t FROM numbers ORDER BY k"), 1);
+    for (std::size_t row = 0; row < casts.size(); ++row) {
+      ASSERT_FALSE(recordset.IsEOF());
+      const std::string what = std::string(read.column) + " '" + kNumberTexts[row] + "'";
+      if (read.asInteger) {
+        std::int32_t value = -1;
+        EXPECT_EQ(recordset.GetFieldInt(read.column, value), 1) << what;
+        EXPECT_EQ(value, Saturated(casts[row].asInteger)) << what;
+      } else {
+        double value = -1.0;
+        EXPECT_EQ(recordset.GetFieldDouble(read.column, value), 1) << what;
+        EXPECT_EQ(value, casts[row].asReal) << what;
+      }
+      recordset.MoveNext();
+    }
+  }
+}
+
 // What still differs: the driver cuts a real to 15 digits before it is
 // converted, and hands a blob in a numeric column over as no number.
 TEST_P(ValuesTest, WhatTheDriverCannotCarry) {
@@ -248,6 +362,22 @@ TEST_P(ValuesTest, WhatTheDriverCannotCarry) {
   recordset.MoveNext();
   ASSERT_EQ(recordset.GetFieldInt("i", value), 1);
   EXPECT_EQ(value, library ? 12 : 0);  // the library reads the bytes "12" as text
+
+  // The driver hands an infinite real over as SQLite spells it, "Inf", and
+  // so a text 'Inf' cannot be told from one; the library reads it as CAST does.
+  RunSqlite(database_,
+            "CREATE TABLE words (k INTEGER, f FLOAT);"
+            "INSERT INTO words VALUES (1, 'Inf'), (2, '-Inf'), (3, 1e999);");
+  CScheduleRecordset words(database);
+  ASSERT_EQ(words.Open("SELECT f FROM words ORDER BY k"), 1);
+  constexpr double kInfinity = std::numeric_limits<double>::infinity();
+  for (const double expected : {library ? 0.0 : kInfinity, library ? 0.0 : -kInfinity, kInfinity}) {
+    ASSERT_FALSE(words.IsEOF());
+    double real = -1.0;
+    ASSERT_EQ(words.GetFieldDouble("f", real), 1);
+    EXPECT_EQ(real, expected);
+    words.MoveNext();
+  }
 }
 
 void Overwrite(const std::filesystem::path& file, std::uintmax_t from, std::uintmax_t length) {

@@ -133,5 +133,48 @@ TEST(BoundaryValuesTest, RecordsAreWhatTheFormatterMakesOfTheStoredValues) {
   EXPECT_EQ(project.Read("PRJ1.sum"), records);
 }
 
+// Cost sums kept as text (SQLite keeps what it is given) reach the summary
+// as SQLite's CAST reads them, on either engine: no hexadecimal, no inf or
+// nan words, the decimal number a text begins with. The records are what
+// the formatter makes of the values SQLite itself reads from SUMSPN.
+TEST(BoundaryValuesTest, CostSumsKeptAsTextAreReadAsSqliteReadsThem) {
+  const E2eProject project;
+  project.CreateDatabase(
+      "INSERT INTO G(ceseq, acttyp, actsrt, actseq, actcoa, noitem, scharea, daypwk, shifts, "
+      "hrspda) VALUES (1, 10, 1, 201, 1, 1, 0, 5, 1, 8.0), (2, 10, 2, 202, 1, 1, 0, 5, 1, 8.0), "
+      "(3, 10, 3, 203, 1, 1, 0, 5, 1, 8.0), (4, 10, 4, 204, 1, 1, 0, 5, 1, 8.0);"
+      "INSERT INTO QSum(ceseq, hours, mcost, lcost, ORIGIN) VALUES "
+      "(1, '0x10', 'inf', 'nan', 'xxx  1'), (2, ' 12.5 ', '-infinity', '0X1A', 'xxx  1'), "
+      "(3, '7.5 h', '-.5e1', '1e3 EUR', 'xxx  1'), (4, 'NaN', '12,75', '  +8.25', 'xxx  1');");
+  project.WriteSettings(kDemoSettings);
+  project.WriteAreas("");
+  project.InstallRecordingScheduler();
+  const ProcessResult result = project.RunMode(1);
+  ASSERT_EQ(result.err, "");
+
+  const Reader reader(project.Database());
+  const Calendar calendar{5, 1, 8.0};
+  std::string records;
+  for (const std::vector<double>& values :
+       reader.Rows("SELECT acttyp, actsrt, actcoa, noitem, npct01, npct02, npct03, npct04, "
+                   "npct05, npct06, npct07, npct08, npct09, npct10, npct11, npct12, lhours, "
+                   "mcost, lcost FROM SUMSPN ORDER BY acttyp, actsrt, actcoa")) {
+    Row row;
+    for (std::size_t i = 0; i < row.integers.size(); ++i) {
+      row.integers[i] = static_cast<long>(values[i]);
+    }
+    row.lhours = values[16];
+    row.mcost = values[17];
+    row.lcost = values[18];
+    records += FormatterRecord(row, calendar);
+  }
+  EXPECT_EQ(Reader(project.Database())
+                .Rows("SELECT COUNT(*) FROM SUMSPN WHERE typeof(lhours) = "
+                      "'text'")[0][0],
+            3.0)
+      << "the cost sums stayed text in SUMSPN (' 12.5 ' alone became a real)";
+  EXPECT_EQ(project.Read("Reports.sum"), records);
+}
+
 }  // namespace
 }  // namespace schedconv::test

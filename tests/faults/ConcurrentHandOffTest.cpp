@@ -4,7 +4,8 @@
 // run's files; a converter is not held up by the open scheduler of another.
 //
 // Nothing here depends on how long anything takes. Which converter holds
-// the lock and which waits is read from /proc/locks; the one that holds it
+// the lock is read from /proc/locks, which one waits from its diagnostic
+// log (it says so before it waits); the one that holds it
 // is kept inside its hand-off by the test holding the project database and
 // stopped (SIGSTOP) there, so that its wait for the database cannot run out;
 // the one that waits is stopped while the first finishes, so that the
@@ -43,14 +44,17 @@ HandedOffFiles ExpectedFor(int mode) {
 struct Converter {
   int mode;
   fs::path seen;
+  fs::path log;
   std::unique_ptr<StartedProcess> process;
 };
 
 Converter StartConverter(const E2eProject& project, int mode,
                          std::map<std::string, std::string> environment = {}) {
   const fs::path seen = project.root() / ("seen-mode" + std::to_string(mode));
+  const fs::path log = project.root() / ("mode" + std::to_string(mode) + ".log");
   environment[kSeenVariable] = seen.string();
-  return {mode, seen, project.StartMode(mode, environment)};
+  environment[kLogVariable] = log.string();
+  return {mode, seen, log, project.StartMode(mode, environment)};
 }
 
 void ExpectOwnHandOff(const E2eProject& project, Converter& converter) {
@@ -95,8 +99,8 @@ TEST_P(WaitingConverterTest, WaitsForTheFirstThenEachSchedulerGetsItsOwnRunsFile
     converters.push_back(StartConverter(project, 1));
     const auto pidOf = [&converters](std::size_t i) { return converters[i].process->pid(); };
     ASSERT_TRUE(WaitUntil([&] {
-      return (HoldsLock(lockFile, pidOf(0)) && WaitsForLock(lockFile, pidOf(1))) ||
-             (HoldsLock(lockFile, pidOf(1)) && WaitsForLock(lockFile, pidOf(0)));
+      return (HoldsLock(lockFile, pidOf(0)) && WaitsForLock(converters[1].log)) ||
+             (HoldsLock(lockFile, pidOf(1)) && WaitsForLock(converters[0].log));
     })) << "one converter holds the lock, the other waits for it";
     const bool zeroFirst = HoldsLock(lockFile, pidOf(0));
     first = &converters[zeroFirst ? 0 : 1];

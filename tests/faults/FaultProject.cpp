@@ -133,6 +133,25 @@ HandedOffFiles RunCompleteHandOff(const E2eProject& project, int mode) {
   return files;
 }
 
+ProjectState StateOf(const E2eProject& project) {
+  return {ReadHandedOffFiles(project), project.Read("Reports.sum"), AreaFlags(project),
+          project.SummaryTableDump()};
+}
+
+void ExpectUnchanged(const E2eProject& project, const ProjectState& before) {
+  const ProjectState now = StateOf(project);
+  EXPECT_TRUE(now.files == before.files) << "the hand-off files changed";
+  EXPECT_EQ(now.summary, before.summary);
+  EXPECT_EQ(now.flags, before.flags);
+  EXPECT_EQ(now.summaryTable, before.summaryTable);
+}
+
+HandedOffFiles UseHandedOffDemoProject(const E2eProject& project) {
+  project.UseDemoProject();
+  InstallPerRunScheduler(project);
+  return RunCompleteHandOff(project, 0);
+}
+
 std::size_t Occurrences(const std::string& text, const std::string& part) {
   std::size_t count = 0;
   for (std::size_t pos = text.find(part); pos != std::string::npos;
@@ -243,13 +262,24 @@ bool HoldsLock(const fs::path& lockFile, int pid) {
   return false;
 }
 
-bool WaitsForLock(const fs::path& lockFile, int pid) {
-  for (const LockUser& user : LockUsers(lockFile)) {
-    if (user.pid == pid && user.waiting) {
-      return true;
-    }
+bool WaitsForLock(const fs::path& log) {
+  return fs::exists(log) &&
+         ReadFile(log).find("held by another hand-off; waiting") != std::string::npos;
+}
+
+std::unique_ptr<StartedProcess> StartUnderParent(const E2eProject& project,
+                                                 const std::vector<std::string>& parentOptions,
+                                                 int mode,
+                                                 const std::map<std::string, std::string>& extra,
+                                                 const std::string& binary) {
+  std::map<std::string, std::string> environment = project.Environment();
+  for (const auto& [name, value] : extra) {
+    environment[name] = value;
   }
-  return false;
+  std::vector<std::string> arguments = parentOptions;
+  arguments.push_back(binary.empty() ? SchedconvBinary() : binary);
+  arguments.push_back(project.ModeArgument(mode));
+  return std::make_unique<StartedProcess>(SCHEDCONV_TEST_PARENT, arguments, environment);
 }
 
 bool WaitUntil(const std::function<bool()>& condition) {

@@ -42,7 +42,22 @@ struct HandedOffFiles {
 HandedOffFiles RunCompleteHandOff(const E2eProject& project, int mode = 0);
 HandedOffFiles ReadHandedOffFiles(const E2eProject& project);
 bool operator==(const HandedOffFiles& left, const HandedOffFiles& right);
+// The demo project with the per-run scheduler (below) after a complete
+// mode 0 hand-off; its files.
+HandedOffFiles UseHandedOffDemoProject(const E2eProject& project);
 void ForgetSchedulerRun(const E2eProject& project);
+
+// What a hand-off changes in a project: the files the scheduler gets,
+// Reports.sum, the area flags of G and SUMSPN; and the check that a run
+// changed none of it.
+struct ProjectState {
+  HandedOffFiles files;
+  std::string summary;
+  std::vector<std::string> flags;
+  std::string summaryTable;
+};
+ProjectState StateOf(const E2eProject& project);
+void ExpectUnchanged(const E2eProject& project, const ProjectState& before);
 
 // How often `part` occurs in `text`.
 std::size_t Occurrences(const std::string& text, const std::string& part);
@@ -82,7 +97,20 @@ struct LockUser {
 };
 std::vector<LockUser> LockUsers(const std::filesystem::path& lockFile);
 bool HoldsLock(const std::filesystem::path& lockFile, int pid);
-bool WaitsForLock(const std::filesystem::path& lockFile, int pid);
+// Whether the converter writing the diagnostic log `log` has found the
+// project's lock held by another and waits for it. (A waiting converter
+// tries the lock again and again rather than blocking, so /proc/locks does
+// not show it.)
+bool WaitsForLock(const std::filesystem::path& log);
+inline constexpr const char* kLogVariable = "SCHEDCONV_LOG";
+
+// The converter started by a real parent that first sets what the converter
+// inherits (schedconv_test_parent: "--user NAME", "--umask OCTAL",
+// "--sigalrm block|ignore"), with the project's environment and `extra`.
+// `binary` is the converter to start (default: the one under test).
+std::unique_ptr<StartedProcess> StartUnderParent(
+    const E2eProject& project, const std::vector<std::string>& parentOptions, int mode,
+    const std::map<std::string, std::string>& extra = {}, const std::string& binary = "");
 
 // Waits until `condition` holds, for at most a generous minute; false when
 // it never did.

@@ -87,7 +87,7 @@ std::vector<StepFault> StepFaults() {
       {"CalendarQuery", "ALTER TABLE G RENAME COLUMN daypwk TO days;", "no such column",
        "SELECT daypwk,shifts,", true},
       {"TitleQuery", "DROP TABLE C;", "no such table: C",
-       "SELECT descr FROM C WHERE origin = 'TITLE';", true},
+       "SELECT CAST(descr AS TEXT) AS descr FROM C WHERE origin = 'TITLE';", true},
   };
 }
 

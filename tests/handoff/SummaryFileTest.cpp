@@ -9,6 +9,7 @@
 
 #include "EstimateDatabase.h"
 #include "db/CScheduleRecordset.h"
+#include "summary/ProjectQueries.h"
 #include "summary/SummaryStatements.h"
 
 namespace schedconv {
@@ -171,7 +172,7 @@ TEST(WriteSummaryFile, ATitleQueryThatCannotBeOpenedShowsItsReportOnce) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(WriteSummaryFile(db.Handler(), title, 0, 1), 0);
   const std::string shown = testing::internal::GetCapturedStderr();
-  EXPECT_THAT(shown, HasSubstr("Query:SELECT descr FROM C WHERE origin = 'TITLE';"));
+  EXPECT_THAT(shown, HasSubstr("Query:" + std::string(ProjectTitleQuery(db.Handler()))));
   EXPECT_EQ(shown.find("Error:\n"), shown.rfind("Error:\n"));
   EXPECT_EQ(ReadFile(db.Directory() / "Reports.sum"), "");
 }

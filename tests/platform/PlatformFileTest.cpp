@@ -2,9 +2,11 @@
 // regular files, replacing a file in one step, the copy, the project lock
 // and where the registry file is looked for.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +22,24 @@ namespace {
 
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
+
+// Sets the process's umask for the scope.
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : previous_(::umask(mask)) {}
+  ScopedUmask(const ScopedUmask&) = delete;
+  ScopedUmask& operator=(const ScopedUmask&) = delete;
+  ~ScopedUmask() { ::umask(previous_); }
+
+ private:
+  mode_t previous_;
+};
+
+mode_t PermissionsOf(const fs::path& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 07777;
+}
 
 // --- Reading ---------------------------------------------------------------------
 
@@ -90,6 +110,65 @@ TEST(FileReplacementTest, AFailedWriteIsNotWrittenAndKeepsTheOldFile) {
   EXPECT_EQ(file.Commit(), FileReplacement::Result::NotWritten);
   EXPECT_EQ(test::ReadFile(path), "earlier");
   EXPECT_FALSE(fs::exists(file.NewPath()));
+}
+
+// A replaced file keeps the old one's permission bits and its group (here
+// one the test may give: root may give any; another user one of its own
+// groups), whatever the umask; a first file gets the umask's mode.
+TEST(FileReplacementTest, TheNewFileKeepsTheOldOnesPermissionsAndGroup) {
+  const test::TempDir folder;
+  const ScopedUmask mask(077);
+  const fs::path first = folder.path() / "PRJ1.ZUN";
+  {
+    FileReplacement file(first.string());
+    ASSERT_TRUE(file.Create());
+    file.Write("first");
+    ASSERT_EQ(file.Commit(), FileReplacement::Result::Replaced);
+  }
+  EXPECT_EQ(PermissionsOf(first), 0600U);
+
+  gid_t group = ::getegid();
+  if (::geteuid() == 0) {
+    group = 4242;
+  } else {
+    std::array<gid_t, 64> groups{};
+    const int count = ::getgroups(static_cast<int>(groups.size()), groups.data());
+    for (int i = 0; i < count; ++i) {
+      if (groups[static_cast<std::size_t>(i)] != ::getegid()) {
+        group = groups[static_cast<std::size_t>(i)];
+      }
+    }
+  }
+  const fs::path path = folder.path() / "PRJ1.sum";
+  test::WriteFile(path, "earlier");
+  ASSERT_EQ(::chown(path.c_str(), static_cast<uid_t>(-1), group), 0);
+  ASSERT_EQ(::chmod(path.c_str(), 0664), 0);
+  FileReplacement file(path.string());
+  ASSERT_TRUE(file.Create());
+  file.Write("new");
+  ASSERT_EQ(file.Commit(), FileReplacement::Result::Replaced);
+  EXPECT_EQ(test::ReadFile(path), "new");
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0664U);
+  EXPECT_EQ(info.st_gid, group);
+}
+
+// A file this user may not write is not replaced (root may write any file,
+// as opening it for writing always allowed).
+TEST(FileReplacementTest, AFileTheUserMayNotWriteIsNotReplaced) {
+  if (::geteuid() == 0) {
+    GTEST_SKIP() << "root may write every file; the hand-off tests run this as another user";
+  }
+  const test::TempDir folder;
+  const fs::path path = folder.path() / "PRJ1.ZUN";
+  test::WriteFile(path, "earlier");
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  FileReplacement file(path.string());
+  EXPECT_FALSE(file.Create());
+  EXPECT_EQ(file.Commit(), FileReplacement::Result::NotCreated);
+  EXPECT_EQ(test::ReadFile(path), "earlier");
+  EXPECT_FALSE(fs::exists(folder.path() / "~PRJ1.ZUN"));
 }
 
 TEST(FileReplacementTest, ANewFileIsNotCreatedInAMissingFolder) {
@@ -210,10 +289,58 @@ TEST(ExclusiveFileLockTest, NoLockWhereTheLockFileCannotBeOpened) {
   ExclusiveFileLock lock;
   EXPECT_EQ(lock.Acquire((folder.path() / "missing" / "handoff.lck").string(), milliseconds(0)),
             ExclusiveFileLock::Result::Unavailable);
-  const fs::path fifo = folder.path() / "handoff.lck";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  EXPECT_EQ(lock.Acquire(fifo.string(), milliseconds(0)), ExclusiveFileLock::Result::Unavailable);
   EXPECT_FALSE(lock.Held());
+}
+
+// What stands at the lock file's name but is no lock file the lock can be
+// taken on is named, unlike a folder where none can be made.
+TEST(ExclusiveFileLockTest, ALockFileThatIsThereButCannotBeUsedSaysWhy) {
+  const test::TempDir folder;
+  const fs::path fifo = folder.path() / "fifo.lck";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path directory = folder.path() / "directory.lck";
+  fs::create_directory(directory);
+  const fs::path link = folder.path() / "link.lck";
+  fs::create_symlink(folder.path() / "gone", link);
+  const struct {
+    fs::path path;
+    const char* why;
+  } cases[] = {{fifo, "it is not a regular file"},
+               {directory, "it is a directory"},
+               {link, "it is a symbolic link"}};
+  for (const auto& c : cases) {
+    ExclusiveFileLock lock;
+    EXPECT_EQ(lock.Acquire(c.path.string(), milliseconds(0)), ExclusiveFileLock::Result::Unusable)
+        << c.path;
+    EXPECT_EQ(lock.Problem(), c.why) << c.path;
+    EXPECT_FALSE(lock.Held());
+  }
+}
+
+// Every user who may write the folder can open the lock file, whatever the
+// umask of its maker. (That a lock file another user may only read still
+// takes the lock is shown by the shared-project tests, as another user.)
+TEST(ExclusiveFileLockTest, TheLockFileIsMadeForEveryUserAndServesReadOnly) {
+  const test::TempDir folder;
+  const fs::path path = folder.path() / "handoff.lck";
+  {
+    const ScopedUmask mask(077);
+    ExclusiveFileLock lock;
+    ASSERT_EQ(lock.Acquire(path.string(), milliseconds(0)), ExclusiveFileLock::Result::Acquired);
+  }
+  EXPECT_EQ(PermissionsOf(path), 0666U);
+  // One an earlier converter made under umask 077 is opened to everyone
+  // again when its owner takes the lock.
+  ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+  {
+    ExclusiveFileLock lock;
+    ASSERT_EQ(lock.Acquire(path.string(), milliseconds(0)), ExclusiveFileLock::Result::Acquired);
+  }
+  EXPECT_EQ(PermissionsOf(path), 0666U);
+  ExclusiveFileLock lock;
+  EXPECT_EQ(lock.Acquire(path.string(), milliseconds(0)), ExclusiveFileLock::Result::Acquired);
+  ExclusiveFileLock second;
+  EXPECT_EQ(second.Acquire(path.string(), milliseconds(0)), ExclusiveFileLock::Result::TimedOut);
 }
 
 // --- Where the registry file is ----------------------------------------------------

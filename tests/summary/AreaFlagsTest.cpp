@@ -72,11 +72,11 @@ TEST(AreaFlagStatements, SqlServerFormsAreTheJoinedUpdateWithOneMarkerPerCode) {
 TEST(AreaFlagStatements, SqliteFormsReachTheItemsThroughTheCeseqOfTheirCostSums) {
   EXPECT_EQ(ResetAreaFlagsStatement(AreaFlagDialect::Sqlite, 0),
             "UPDATE G SET scharea = 0 WHERE CAST(acttyp AS NUMERIC) BETWEEN 1 AND 90 AND scharea "
-            "IS NOT 0 AND ceseq IN (SELECT ceseq FROM QSum)");
+            "IS NOT 0 AND ceseq IN (SELECT QSum.ceseq FROM QSum)");
   EXPECT_EQ(FlagSelectedAreasStatement(AreaFlagDialect::Sqlite, 1, 2),
             "UPDATE G SET scharea = 1 WHERE CAST(acttyp AS NUMERIC) BETWEEN 1 AND 90 AND scharea "
-            "IS NOT 1 AND ceseq IN (SELECT ceseq FROM QSum WHERE CAST(SUBSTR(ORIGIN, 4, 6) AS "
-            "TEXT) IN (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?))");
+            "IS NOT 1 AND ceseq IN (SELECT QSum.ceseq FROM QSum WHERE CAST(SUBSTR(QSum.ORIGIN, 4, "
+            "6) AS TEXT) IN (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?))");
 }
 
 TEST(AreaFlags, ResetWritesOnlyItemsWithCostSumsAndActivityType1To90) {
@@ -243,6 +243,31 @@ TEST(AreaFlags, AFailingStatementGivesZeroAndKeepsItsReport) {
   EXPECT_NE(std::string(db.Handler().Database().ReportText()).find("Query:UPDATE G SET"),
             std::string::npos)
       << db.Handler().Database().ReportText();
+}
+
+// Cost sums that lack the columns the statements read fail them, as the
+// joined update fails, even where G has columns of those names: nothing of G
+// stands in for what QSum lacks.
+TEST(AreaFlags, ColumnsQSumLacksAreNotTakenFromG) {
+  {
+    EstimateDatabase db(
+        "ALTER TABLE G ADD COLUMN ORIGIN TEXT;"
+        "DROP TABLE QSum; CREATE TABLE QSum (ceseq INTEGER, hours FLOAT);"
+        "INSERT INTO G(ceseq, acttyp, scharea, ORIGIN) VALUES (1, 10, 9, 'xxx  7');"
+        "INSERT INTO QSum(ceseq) VALUES (1);");
+    ASSERT_EQ(ResetAreaFlags(db.Handler(), 0), 1);
+    EXPECT_EQ(FlagSelectedAreas(db.Handler(), {"  7"}, 1), 0);
+    EXPECT_EQ(FlagOf(db, 1), "0");
+  }
+  {
+    EstimateDatabase db(
+        "DROP TABLE QSum; CREATE TABLE QSum (seq INTEGER, hours FLOAT, ORIGIN TEXT);"
+        "INSERT INTO G(ceseq, acttyp, scharea) VALUES (1, 10, 9);"
+        "INSERT INTO QSum(seq, ORIGIN) VALUES (1, 'xxx  7');");
+    EXPECT_EQ(ResetAreaFlags(db.Handler(), 0), 0);
+    EXPECT_EQ(FlagSelectedAreas(db.Handler(), {"  7"}, 1), 0);
+    EXPECT_EQ(FlagOf(db, 1), "9");
+  }
 }
 
 }  // namespace

@@ -84,6 +84,13 @@ TEST(GetProjectTitle, TakesTheDescriptionOfTheLastTitleRow) {
        longTitle.substr(0, 99)},
       {"null description", "INSERT INTO C VALUES (NULL, 'TITLE');", ""},
       {"null description last", "INSERT INTO C VALUES ('First', 'TITLE'), (NULL, 'TITLE');", ""},
+      // Whatever SQLite keeps in descr reads as text, the same on both engines.
+      {"a blob", "INSERT INTO C VALUES (X'414243', 'TITLE');", "ABC"},
+      {"a number in an untyped descr",
+       "DROP TABLE C; CREATE TABLE C (descr, origin); INSERT INTO C VALUES (123, 'TITLE');", "123"},
+      {"a real in an untyped descr",
+       "DROP TABLE C; CREATE TABLE C (descr, origin); INSERT INTO C VALUES (12.5, 'TITLE');",
+       "12.5"},
   };
   for (const TitleCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -108,7 +115,7 @@ TEST(GetProjectTitle, AQueryThatCannotBeOpenedShowsItsReportAndGivesZero) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(GetProjectTitle(db.Handler(), title), 0);
   EXPECT_THAT(testing::internal::GetCapturedStderr(),
-              HasSubstr("Query:SELECT descr FROM C WHERE origin = 'TITLE';"));
+              HasSubstr("Query:" + std::string(ProjectTitleQuery(db.Handler()))));
   EXPECT_EQ(TitleText(title), "");
 }
 

@@ -420,6 +420,23 @@ TEST(FileReplacementTest, AFileHeldOpenOrAFolderIsNotReplaced) {
   EXPECT_TRUE(fs::is_directory(directory));
 }
 
+// A hand-off file with the read-only attribute stays as it is, and no new
+// file is left beside it.
+TEST(FileReplacementTest, AReadOnlyFileIsNotReplaced) {
+  const TempFolder folder;
+  const fs::path path = folder.path() / "PRJ1.ZUN";
+  WriteText(path, "earlier");
+  ASSERT_NE(::SetFileAttributesA(path.string().c_str(), FILE_ATTRIBUTE_READONLY), 0);
+  {
+    FileReplacement file(path.string());
+    EXPECT_FALSE(file.Create());
+    EXPECT_EQ(file.Commit(), FileReplacement::Result::NotCreated);
+  }
+  EXPECT_EQ(ReadText(path), "earlier");
+  EXPECT_FALSE(fs::exists(folder.path() / "~PRJ1.ZUN"));
+  ASSERT_NE(::SetFileAttributesA(path.string().c_str(), FILE_ATTRIBUTE_NORMAL), 0);
+}
+
 // --- The project lock ------------------------------------------------------------
 
 // file-holder.exe holding the lock file as another converter.
@@ -510,6 +527,18 @@ TEST(ExclusiveFileLockTest, NoLockWhereTheLockFileCannotBeOpened) {
   ExclusiveFileLock lock;
   EXPECT_EQ(lock.Acquire((folder.path() / "missing" / "handoff.lck").string(), milliseconds(0)),
             ExclusiveFileLock::Result::Unavailable);
+  EXPECT_FALSE(lock.Held());
+}
+
+// A folder named like the lock file is there but no lock can be taken on it:
+// the converter must not go on as if no lock file could be made.
+TEST(ExclusiveFileLockTest, AFolderAsTheLockFileCannotBeUsedAndSaysSo) {
+  const TempFolder folder;
+  const fs::path lockFile = folder.path() / "handoff.lck";
+  fs::create_directory(lockFile);
+  ExclusiveFileLock lock;
+  EXPECT_EQ(lock.Acquire(lockFile.string(), milliseconds(0)), ExclusiveFileLock::Result::Unusable);
+  EXPECT_EQ(lock.Problem(), "it is a folder");
   EXPECT_FALSE(lock.Held());
 }
 

@@ -149,9 +149,13 @@ class FileReplacement {
   ~FileReplacement();
 
   // Creates the new file, removing one that an interrupted writer left.
-  // False when it cannot be created, or when what stands at the path is not
-  // a regular file (a directory, a device), which is never replaced. A
-  // symbolic link stays: the file it leads to is the one replaced.
+  // False when it cannot be created, when what stands at the path is not a
+  // regular file (a directory, a device), or when the file there may not be
+  // written (POSIX: no write permission for this user; Windows: the
+  // read-only attribute): such a file is never replaced. A symbolic link
+  // stays: the file it leads to is the one replaced. The new file takes the
+  // old one's permission bits, and its group where this user may set it
+  // (POSIX); a first file gets the mode files are created with.
   [[nodiscard]] bool Create();
   // Appends to the new file; after the first failure nothing more is written.
   void Write(std::string_view data);
@@ -192,7 +196,10 @@ class ExclusiveFileLock {
   enum class Result {
     Acquired,
     TimedOut,     // another holder kept it for the whole wait
-    Unavailable,  // the lock file could not be opened or locked at all
+    Unavailable,  // there is no lock file and none can be created (a folder
+                  // that may not be written)
+    Unusable,     // the lock file is there but cannot be opened or locked;
+                  // Problem() says why
   };
 
   ExclusiveFileLock();
@@ -201,13 +208,19 @@ class ExclusiveFileLock {
   ~ExclusiveFileLock();
 
   // Opens or creates the lock file and takes the lock, waiting up to `wait`
-  // for another holder to release it.
+  // for another holder to release it. A lock file this creates may be read
+  // and written by everyone (POSIX: whatever the umask), so that every user
+  // who may write the folder takes the same lock; one that may not be
+  // written is opened for reading, which is enough for the lock.
   [[nodiscard]] Result Acquire(const std::string& path, std::chrono::milliseconds wait);
   void Release();
   [[nodiscard]] bool Held() const;
+  // Why the last Acquire gave Unusable, in words ("it is a directory").
+  [[nodiscard]] const std::string& Problem() const { return problem_; }
 
  private:
   std::intptr_t handle_;  // the lock file's descriptor or handle while held
+  std::string problem_;
 };
 
 // --- The suite's registry support -------------------------------------------

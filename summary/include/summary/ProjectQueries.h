@@ -23,6 +23,10 @@ const char* QueryFormFor(const CScheduleDBHandler& handler, const statements::Qu
 // The calendar query for the handler's connection.
 const char* ProjectCalendarQuery(const CScheduleDBHandler& handler);
 
+// The title query for the handler's connection: on SQLite one that reads
+// descr as text, whatever the row keeps in it.
+const char* ProjectTitleQuery(const CScheduleDBHandler& handler);
+
 // The project title: at most 99 characters and a terminating zero.
 using TitleBuffer = std::array<char, 100>;
 

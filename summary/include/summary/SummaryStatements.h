@@ -42,10 +42,13 @@ inline constexpr char kSelectedAreasEnd[] = ")";
 // SQL Server compares a text column with a number: a text ' 7' is 7 and
 // eligible, a text '100' is not (SQLite itself would compare it as text).
 // Items that hold the value already are passed over: writing a row again
-// changes nothing but costs its rewrite. %d is the flag value, both times.
+// changes nothing but costs its rewrite. The subquery's columns are named
+// with their table: unqualified, a QSum that lacks them would let them bind
+// to G's and the statement flag every item instead of failing. %d is the
+// flag value, both times.
 inline constexpr char kResetAreaFlagsSqlite[] =
     "UPDATE G SET scharea = %d WHERE CAST(acttyp AS NUMERIC) BETWEEN 1 AND 90 "
-    "AND scharea IS NOT %d AND ceseq IN (SELECT ceseq FROM QSum)";
+    "AND scharea IS NOT %d AND ceseq IN (SELECT QSum.ceseq FROM QSum)";
 // Followed by one kAreaCodeMarkerSqlite per code, separated by ", ", and
 // kSelectedAreasEndSqlite. The six characters are compared as they stand
 // with each code in every form that equals it but for trailing blanks: the
@@ -57,7 +60,7 @@ inline constexpr char kResetAreaFlagsSqlite[] =
 inline constexpr char kFlagSelectedAreasSqlite[] =
     "UPDATE G SET scharea = %d WHERE CAST(acttyp AS NUMERIC) BETWEEN 1 AND 90 "
     "AND scharea IS NOT %d "
-    "AND ceseq IN (SELECT ceseq FROM QSum WHERE CAST(SUBSTR(ORIGIN, 4, 6) AS TEXT) IN (";
+    "AND ceseq IN (SELECT QSum.ceseq FROM QSum WHERE CAST(SUBSTR(QSum.ORIGIN, 4, 6) AS TEXT) IN (";
 inline constexpr std::size_t kAreaCodeFormsSqlite = 7;
 inline constexpr char kAreaCodeMarkerSqlite[] = "?, ?, ?, ?, ?, ?, ?";
 inline constexpr char kSelectedAreasEndSqlite[] = "))";
@@ -236,6 +239,12 @@ inline constexpr char kProjectCalendarQueryRealsAsText[] =
     " FROM G LIMIT 1 OFFSET (SELECT COUNT(*) FROM G) - 1;";
 // The descriptive lines marked TITLE; the last one delivered gives the title.
 inline constexpr char kProjectTitleQuery[] = "SELECT descr FROM C WHERE origin = 'TITLE';";
+// SQLite's form: descr as text whatever SQLite keeps in it, so that both
+// ways to the database give the same title: a blob's bytes as they are
+// (the driver would spell them as X'...'), a number as SQLite writes it (the
+// library would hand it over as a number, which is no title).
+inline constexpr char kProjectTitleQuerySqlite[] =
+    "SELECT CAST(descr AS TEXT) AS descr FROM C WHERE origin = 'TITLE';";
 
 // --- Summary rows -----------------------------------------------------------
 
