@@ -30,6 +30,13 @@ ensure_packages() {
 BUILD_PACKAGES=(g++ gcc cmake make googletest libgtest-dev libgmock-dev unixodbc unixodbc-dev
   libsqliteodbc tdsodbc libsqlite3-dev sqlite3 time libcli11-dev libfmt-dev dpkg-dev tcl file
   krb5-kdc krb5-admin-server krb5-user strace util-linux lintian)
+# The benchmark's peers and its timing: the sqlite3 shell, GNU time for the
+# peak memory, and FreeTDS's freebcp (freetds-bin) beside the SQL Server path,
+# whose loopback server gives tickets of the Kerberos realm. The suite runs the
+# benchmark once, so the build needs them too.
+BENCH_PACKAGES=(sqlite3 time libsqliteodbc unixodbc tdsodbc freetds-bin
+  krb5-kdc krb5-admin-server krb5-user)
+BUILD_PACKAGES+=("${BENCH_PACKAGES[@]}")
 # The demo: what configuring the default build (its tests included), building
 # the two programs with SQLite compiled in, and filling the demo's database
 # take; none of the test suite's servers and tools.

@@ -1,9 +1,12 @@
-# Runs bench/run for ITEMS items on both engines with the binaries of this
-# build and checks that it ended normally, printed the row of figures of each
-# engine for that size, and found Reports.sum and the peer's records identical.
+# Runs bench/run for ITEMS items on both engines and on the SQL Server path
+# with the binaries of this build and checks that it ended normally, printed
+# the row of figures of each engine and of the SQL Server path for that size,
+# and found Reports.sum and the peer's records identical, and the SQL Server
+# path's Reports.sum the native run's.
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E env
     SCHEDCONV_BIN=${SCHEDCONV_BIN} BENCH_GENERATOR=${BENCH_GENERATOR} BENCH_ENGINE=both
+    BENCH_SQLSERVER=1 BENCH_TDS_SESSION=${BENCH_TDS_SESSION}
     bash ${BENCH_RUN} ${ITEMS}
   RESULT_VARIABLE result
   OUTPUT_VARIABLE output
@@ -28,6 +31,13 @@ foreach(engine native odbc)
       "Reports.sum of schedconv (${engine}) and the peer's records differ for ${ITEMS} items")
   endif()
 endforeach()
+# items, records, the same eight figures, whether Reports.sum is the native one.
+if(NOT output MATCHES " *${ITEMS} +[1-9][0-9]* +${figures} +(yes|no)\n")
+  message(FATAL_ERROR "bench/run ${ITEMS} printed no row of figures for the SQL Server path")
+endif()
+if(NOT CMAKE_MATCH_1 STREQUAL "yes")
+  message(FATAL_ERROR "Reports.sum of the SQL Server path differs from the native run's")
+endif()
 if(NOT output MATCHES "machine: [0-9]+ CPUs")
   message(FATAL_ERROR "bench/run ${ITEMS} did not name the machine")
 endif()

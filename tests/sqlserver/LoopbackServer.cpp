@@ -134,7 +134,7 @@ std::map<std::string, std::string> KerberosRealm::Environment() const {
 
 LoopbackServer::LoopbackServer(const std::string& script, Mode mode) {
   const std::string scriptPath = (directory_.path() / "script").string();
-  const std::string recordPath = (directory_.path() / "record").string();
+  const std::string recordPath = RecordPath();
   WriteFile(scriptPath, script);
   WriteFile(recordPath, "");
   std::array<int, 2> input{};
@@ -205,7 +205,7 @@ void LoopbackServer::UseInThisProcess() const {
 
 std::vector<TdsRequest> LoopbackServer::Requests() const {
   std::vector<TdsRequest> requests;
-  std::istringstream record(ReadFile(directory_.path() / "record"));
+  std::istringstream record(ReadFile(RecordPath()));
   std::string line;
   while (std::getline(record, line)) {
     std::vector<std::string> fields = SplitTabs(line);

@@ -62,6 +62,8 @@ class LoopbackServer {
   // Sets that environment in this process.
   void UseInThisProcess() const;
 
+  // The file in which the server records each request as it comes.
+  [[nodiscard]] std::string RecordPath() const { return (directory_.path() / "record").string(); }
   [[nodiscard]] std::vector<TdsRequest> Requests() const;
   // The texts of the SQL batches, in order.
   [[nodiscard]] std::vector<std::string> Batches() const;

@@ -4,8 +4,9 @@
 #
 # Usage: e2e.sh <config> <case>. The config (written by CMake) names the
 # programs and places: SCHEDCONV_EXE, SPAN_EXE, HOST_LAUNCHER, FILE_HOLDER,
-# WINE_RUN, WINESERVER, SQLITE3, HOST_SQLITE_ODBC, SOURCE_DIR, EXPECTED_DIR and
-# LINUX_SCHEDCONV.
+# WINE_RUN, WINESERVER, SQLITE3, HOST_SQLITE_ODBC, HOST_FREETDS_ODBC, ODBC_DIR
+# (the build's driver registration), SOURCE_DIR, EXPECTED_DIR, LINUX_SCHEDCONV
+# and TDS_SESSION.
 #
 # How the parts meet:
 # - schedconv.exe is started through host-launcher.exe with the command line
@@ -26,6 +27,16 @@
 #   host; for that case only, the harness runs schedconv.exe in a directory
 #   of its own holding a symbolic link of exactly that name to the project's
 #   database.
+# - The SQL Server cases run the Linux build's tds_loopback_session (TDS_SESSION),
+#   which starts the loopback TDS server of tests/sqlserver, gives the private
+#   Kerberos realm's ticket for its port and starts this script again with the
+#   server in the environment (SCHEDCONV_TDS_SERVER, SCHEDCONV_TDS_RECORD). The
+#   registry value "SQL Server Database Info" names that server; schedconv.exe's
+#   wide ODBC calls go through Wine's odbc32 to the host's unixODBC, which
+#   loads FreeTDS registered as "SQL Server Native Client 11.0" in the
+#   build's private odbcinst.ini. FreeTDS's integrated login finds the ticket
+#   through KRB5_CONFIG and KRB5CCNAME, which Wine leaves in the process's
+#   environment. The server records what reached it, its UTF-16 as UTF-8.
 # - The complete runs must give the same bytes as the Linux build: the files
 #   the Linux end-to-end tests keep under tests/e2e/expected/, or, where those
 #   are missing, the output of the Linux binary on the same project.
@@ -37,6 +48,7 @@ case_name=$2
 source "$config"
 
 readonly SOURCE_KEY='HKLM\Software\OrvikTech\Orvik Tolvex Products\ZQP'
+readonly SERVER_KEY='HKCU\Software\OrvikTech\Orvik Tolvex Products\40.0\Tabulor\InstallDir'
 failures=0
 
 fail() {
@@ -274,6 +286,173 @@ release_held() {
   wait "$holder_pid" || fail "file-holder.exe ended with exit code $?"
 }
 
+
+# --- SQL Server ------------------------------------------------------------------
+
+# The project database is not known to the server: the plain login is refused
+# as SQL Server refuses it, the login that attaches REPORTS.MDF is accepted.
+readonly ATTACH_ONLY_SCRIPT='login	plain
+error	4060	11	Cannot open database requested by the login. The login failed.
+done	final	-	error
+login	attach
+accept
+info	5701	0	Changed database context.
+done	final	-'
+
+# with_loopback_server <script text|--silent>: runs this case again inside a
+# session of the loopback server, unless it already is inside one; the outer
+# run ends with the inner one's result.
+with_loopback_server() {
+  [ -z "${SCHEDCONV_TDS_SERVER:-}" ] || return 0
+  if [ ! -x "$TDS_SESSION" ]; then
+    echo "No loopback TDS server session of the Linux build at $TDS_SESSION" >&2
+    echo "(build it with: cmake --preset default && cmake --build --preset default" \
+      "--target tds_loopback_session)" >&2
+    exit 1
+  fi
+  local status=0
+  if [ "$1" = --silent ]; then
+    "$TDS_SESSION" --silent -- bash "$0" "$config" "$case_name" || status=$?
+  else
+    printf '%s\n' "$1" >"$root/tds-script"
+    "$TDS_SESSION" --script "$root/tds-script" -- bash "$0" "$config" "$case_name" || status=$?
+  fi
+  exit "$status"
+}
+
+# A project without a database of its own: the run takes the SQL Server path.
+new_server_project() {
+  new_project "$1"
+  rm "$project/REPORTS.sqlite"
+  "$WINE_RUN" reg add "$SERVER_KEY" /v 'SQL Server Database Info' /t REG_SZ \
+    /d "$SCHEDCONV_TDS_SERVER" /f >/dev/null
+  set_source_dir
+}
+
+remove_server_name() {
+  "$WINE_RUN" reg delete "$SERVER_KEY" /v 'SQL Server Database Info' /f >/dev/null 2>&1 || true
+}
+
+# The database name the run derives for the project: XJ, V120, the computer
+# and the user as Windows gives them, and the folders below "Projects", with
+# periods removed and the characters a name may not carry as underscores.
+expected_database_name() {
+  local names computer user tail
+  names=$("$WINE_RUN" cmd /c 'echo %COMPUTERNAME%^|%USERNAME%' | tr -d '\r')
+  computer=${names%%|*}
+  user=${names#*|}
+  tail=${project#*Projects}
+  # shellcheck disable=SC2016  # the characters themselves, nothing to expand
+  printf 'XJV120_%s_%s%s' "$computer" "$user" "$tail" | tr -d . | tr ' /\\~!@$(){}+=-' '_'
+}
+
+# The requests of one kind the server recorded, one a line: connection, kind
+# and fields, tab-separated.
+requests() {
+  awk -F'\t' -v kind="$1" '$2 == kind' "$SCHEDCONV_TDS_RECORD" | unescaped
+}
+
+# The record's escapes undone, but for tab and line feed: \\ \r.
+unescaped() {
+  sed 's/\\\\/\x01/g; s/\\r/\r/g; s/\x01/\\/g'
+}
+
+# expect_line <what> <expected> <actual>
+expect_line() {
+  [ "$2" = "$3" ] || fail "$1: [$3], not [$2]"
+}
+
+# The two logins of a run that attached: the first without a file, the second
+# attaching the project's REPORTS.MDF by its Windows path, both to `name`.
+expect_plain_then_attach() {
+  local name=$1 logins
+  logins=$(requests login | cut -f3-4)
+  expect_line "the logins" "database=$name	attach=
+database=$name	attach=$(win_path "$project")\\REPORTS.MDF" "$logins"
+}
+
+# The last request is the detach on the attaching login's connection.
+expect_detach_last() {
+  local name=$1 attaching last
+  attaching=$(requests login | sed -n 2p | cut -f1)
+  last=$(tail -1 "$SCHEDCONV_TDS_RECORD" | unescaped)
+  expect_line "the last request" "$attaching	batch	USE master; ALTER DATABASE [$name] SET SINGLE_USER WITH ROLLBACK IMMEDIATE; EXEC master.dbo.sp_detach_db @dbname = N'$name'" "$last"
+}
+
+# trace_odbc: the driver manager writes its trace of every call to
+# $root/odbc.trace and FreeTDS its own to $root/freetds.trace, for the runs
+# that follow; untrace_odbc ends that.
+trace_odbc() {
+  mkdir -p "$root/odbc"
+  cp "$ODBC_DIR/odbcinst.ini" "$ODBC_DIR/odbc.ini" "$root/odbc/"
+  printf '\n[ODBC]\nTrace=Yes\nTraceFile=%s\n' "$root/odbc.trace" >>"$root/odbc/odbcinst.ini"
+  export SCHEDCONV_ODBC_SYSINI="$root/odbc" TDSDUMP="$root/freetds.trace"
+}
+
+untrace_odbc() {
+  unset SCHEDCONV_ODBC_SYSINI TDSDUMP
+}
+
+# A connection string as the driver manager's trace shows it: the first 127
+# characters, and its length.
+as_traced() {
+  local text=$1
+  [ ${#text} -le 127 ] || text="${text:0:127}..."
+  printf '[%s][length = %d (SQL_NTS)]' "$text" ${#1}
+}
+
+# expect_connection_strings <driver> <name>: the two connection strings of
+# FreeTDS registered as <driver> (it is told the texts' character set) as they
+# reached the driver manager from Wine's SQLDriverConnectW and, whole, the
+# second as FreeTDS got it (its trace starts during the first connection).
+expect_connection_strings() {
+  local server="Driver={$1}; Server={$SCHEDCONV_TDS_SERVER}"
+  local ending="; Trusted_Connection=yes; ClientCharset=UTF-8"
+  local plain="$server; Database={$2}$ending"
+  local attach
+  attach="$server;AttachDbFilename={$(win_path "$project")\\REPORTS.MDF};Database={$2}$ending"
+  expect_line "the strings the driver manager got" "$(as_traced "$plain")
+$(as_traced "$attach")" "$(sed -n 's/^[[:space:]]*Str In = //p' "$root/odbc.trace")"
+  expect_line "the attaching string FreeTDS got" "$attach" \
+    "$(sed -n 's/^.*SQLDriverConnectW([^,]*, [^,]*, \(.*\), -3, (nil), 0, (nil), 0)$/\1/p' \
+      "$root/freetds.trace")"
+}
+
+# register_drivers <name>...: a registration of the drivers for the runs that
+# follow, traced as trace_odbc does: the SQLite driver, and FreeTDS under each
+# name given.
+register_drivers() {
+  trace_odbc
+  printf '[SQLite3 ODBC Driver]\nDriver=%s\n' "$HOST_SQLITE_ODBC" >"$root/odbc/odbcinst.ini"
+  local name
+  for name in "$@"; do
+    printf '\n[%s]\nDriver=%s\n' "$name" "$HOST_FREETDS_ODBC" >>"$root/odbc/odbcinst.ini"
+  done
+  printf '\n[ODBC]\nTrace=Yes\nTraceFile=%s\n' "$root/odbc.trace" >>"$root/odbc/odbcinst.ini"
+  rm -f "$root/odbc.trace"
+}
+
+# The timeouts as the driver manager handed them on: the login timeout of 15
+# seconds (attribute 103) set on each connection, one line per connection.
+login_timeouts() {
+  awk '/SQLSetConnectAttr/ { call = 1 } call && /Attribute = SQL_ATTR_LOGIN_TIMEOUT/ { login = 1 }
+       login && /Value = / { sub(/^[[:space:]]*Value = /, ""); print; call = login = 0 }' \
+    "$root/odbc.trace"
+}
+
+# The statements FreeTDS executed without the command timeout of 30 seconds
+# set on their handle first (SQL_ATTR_QUERY_TIMEOUT, 0x1e), and the number it
+# executed, as its last line.
+statements_without_timeout() {
+  awk '/SQLSetStmtAttr\(0x[0-9a-f]+, 0, 0x1e, 0\)/ {
+         match($0, /\(0x[0-9a-f]+/); timed[substr($0, RSTART + 1, RLENGTH - 1)] = 1 }
+       /^odbc_export.h:[0-9]+:SQLExecDirectW\(/ {
+         executed++; match($0, /\(0x[0-9a-f]+/)
+         if (!(substr($0, RSTART + 1, RLENGTH - 1) in timed)) print }
+       /SQLFreeHandle\(3, / { delete timed }
+       END { print executed + 0 }' "$root/freetds.trace"
+}
+
 # --- Cases ----------------------------------------------------------------------
 
 case "$case_name" in
@@ -421,6 +600,175 @@ case "$case_name" in
       tail -1 "$log" | grep -q 'result 1: every step up to the launch was carried out' ||
         fail "the log does not end with the result: $(tail -1 "$log")"
     fi
+    ;;
+  sqlserver-attach-and-detach)
+    # The database is not known to the server: the plain login is refused, the
+    # attaching one opens it, the hand-off runs on the server and the detach is
+    # the attached session's last batch. The driver manager's and FreeTDS's
+    # traces show what reached them through Wine: the two connection strings
+    # byte for byte, the login timeout and each statement's command timeout.
+    with_loopback_server "$ATTACH_ONLY_SCRIPT"
+    new_server_project "Estimates/Projects/P1"
+    trace_odbc
+    export SCHEDCONV_LOG
+    SCHEDCONV_LOG=$(win_path "$root/schedconv.log")
+    run_schedconv 0
+    unset SCHEDCONV_LOG
+    untrace_odbc
+    remove_server_name
+    grep -q "database: the plain connection did not open: the server $SCHEDCONV_TDS_SERVER refused the login" \
+      "$root/schedconv.log" || fail "the log does not say that the plain login was refused"
+    name=$(expected_database_name)
+    [ -f "$install/span-record.txt" ] || fail "the scheduler was not started"
+    ! notice_shown || fail "the run showed a notice"
+    expect_plain_then_attach "$name"
+    expect_detach_last "$name"
+    expect_connection_strings "SQL Server Native Client 11.0" "$name"
+    expect_line "the login timeouts" $'0xf\n0xf' "$(login_timeouts)"
+    expect_line "the statements executed without the command timeout, and their number" \
+      "$(($(requests batch | wc -l) + $(requests rpc | wc -l)))" "$(statements_without_timeout)"
+    ;;
+  sqlserver-characters-beyond-ascii)
+    # Characters of the ANSI code page beyond ASCII in the project folder (the
+    # euro sign is 0x80 in code page 1252, where Latin-1 has a control): the
+    # server receives them as the right UTF-16 in the database name, the
+    # attach path and the detach batch; a title the server sends back in
+    # UTF-16 reaches the header file in the ANSI code page.
+    with_loopback_server "$ATTACH_ONLY_SCRIPT
+batch	prefix	SELECT descr FROM C
+columns	descr:nvarchar(100)
+row	Pumpwerk Müller €
+done	final	1"
+    new_server_project "Estimates/Projects/Müller €"
+    run_schedconv 0
+    remove_server_name
+    name=$(expected_database_name)
+    case "$name" in *Müller_€) ;; *) fail "the expected name lost its characters: $name" ;; esac
+    [ -f "$install/span-record.txt" ] || fail "the scheduler was not started"
+    ! notice_shown || fail "the run showed a notice"
+    expect_plain_then_attach "$name"
+    expect_detach_last "$name"
+    title=$(printf 'Pumpwerk M\374ller \200')
+    LC_ALL=C grep -q "^T1 \+$title"$'\r'"\$" <(sed -n 2p "$project/PRJ1.ZUN") ||
+      fail "the header's title line is not the title in code page 1252: $(sed -n 2p "$project/PRJ1.ZUN" | od -c)"
+    ;;
+  sqlserver-failing-statement)
+    # A statement the server refuses: the run ends silently at that step and
+    # the log holds the error report's five parts as the driver gave them.
+    with_loopback_server 'batch	prefix	INSERT INTO SUMSPN(acttyp
+error	208	16	Invalid object name '"'"'SUMSPN'"'"'.
+done	final	-	error'
+    new_server_project "Estimates/Projects/P1"
+    export SCHEDCONV_LOG
+    SCHEDCONV_LOG=$(win_path "$root/schedconv.log")
+    run_schedconv 0
+    unset SCHEDCONV_LOG
+    remove_server_name
+    absent "$project/PRJ1.sum" "$project/PRJ1.ZUN" "$install/span-record.txt"
+    statement=$(requests batch | cut -f3 | grep '^INSERT INTO SUMSPN(acttyp' | head -1)
+    report=$(sed -n 's/\r$//; s/^.* report: //p' "$root/schedconv.log")
+    expect_line "the report in the log" "Error:
+Code = 000000d0
+Code meaning = 42S02
+Source = [FreeTDS][SQL Server]
+Description = Invalid object name 'SUMSPN'.
+Query:$statement" "$report"
+    ;;
+  sqlserver-driver-choice)
+    # The driver both connections name: the one the registry value "SQL Server
+    # ODBC Driver" names, else Native Client 11.0, ODBC Driver 18, 17, the
+    # first that the driver manager lists (SQLDriversW through Wine); with none
+    # of them the first name stays, the run fails, and the log says why.
+    with_loopback_server "$ATTACH_ONLY_SCRIPT"
+    new_server_project "Estimates/Projects/P1"
+    export SCHEDCONV_LOG
+    SCHEDCONV_LOG=$(win_path "$root/schedconv.log")
+    n18="ODBC Driver 18 for SQL Server" n17="ODBC Driver 17 for SQL Server"
+    nc11="SQL Server Native Client 11.0"
+    # named in the registry | registered (comma-separated) | chosen
+    while IFS='|' read -r named registered chosen; do
+      IFS=, read -ra names <<<"$registered"
+      register_drivers "${names[@]}"
+      "$WINE_RUN" reg delete "$SERVER_KEY" /v 'SQL Server ODBC Driver' /f >/dev/null 2>&1 || true
+      [ -z "$named" ] || "$WINE_RUN" reg add "$SERVER_KEY" /v 'SQL Server ODBC Driver' /t REG_SZ \
+        /d "$named" /f >/dev/null
+      rm -rf "$install/span-record.txt" "$install/seen" "$root/schedconv.log"
+      run_schedconv 0
+      what="registered [$registered], named [$named]"
+      tried=$(sed -n 's/^[[:space:]]*Str In = \[Driver={\([^}]*\)}.*/\1/p' "$root/odbc.trace" | sort -u)
+      expect_line "$what: the driver of the connections" "$chosen" "$tried"
+      if [ -n "$registered" ]; then
+        [ -f "$install/span-record.txt" ] || fail "$what: the scheduler was not started"
+        grep -q "database: the SQL Server driver $chosen (FreeTDS); looked for " "$root/schedconv.log" ||
+          fail "$what: the log does not name the driver chosen"
+      else
+        notice_shown || fail "$what: the run ended without a notice"
+        absent "$install/span-record.txt"
+        grep -q "database: the SQL Server driver $chosen, which is not installed; looked for $chosen, $n18, $n17" "$root/schedconv.log" ||
+          fail "$what: the log does not say that none is installed"
+        grep -q "database: the attaching connection did not open: no SQL Server driver is installed: the driver manager knows none of \"$chosen\", \"$n18\", \"$n17\"" "$root/schedconv.log" ||
+          fail "$what: the log does not say why the connection did not open"
+      fi
+    done <<CHOICES
+|$n18|$n18
+|$n17,$n18|$n18
+|$n17|$n17
+|$n18,$nc11|$nc11
+Our TDS|Our TDS,$nc11|Our TDS
+Not installed|$n17|$n17
+||$nc11
+CHOICES
+    # The user's "SQL Server Trust Server Certificate" = "yes" reaches the
+    # driver as TrustServerCertificate=yes.
+    register_drivers "$nc11"
+    "$WINE_RUN" reg add "$SERVER_KEY" /v 'SQL Server Trust Server Certificate' /t REG_SZ /d yes /f \
+      >/dev/null
+    run_schedconv 0
+    "$WINE_RUN" reg delete "$SERVER_KEY" /v 'SQL Server Trust Server Certificate' /f >/dev/null
+    grep -q "SQLDriverConnectW(.*;Database={[^}]*}; Trusted_Connection=yes; TrustServerCertificate=yes; ClientCharset=UTF-8, -3," \
+      "$root/freetds.trace" || fail "the certificate value did not reach the driver"
+    untrace_odbc
+    unset SCHEDCONV_LOG
+    remove_server_name
+    ;;
+  sqlserver-closing-brace)
+    # FreeTDS ends a braced value at "};" and has no way to carry a closing
+    # brace: a project folder holding one is refused with a notice before any
+    # login, so no other port or file is reached.
+    with_loopback_server "$ATTACH_ONLY_SCRIPT"
+    new_server_project "Estimates/Projects/r};Port=1;x={y"
+    run_schedconv 0
+    remove_server_name
+    notice_shown || fail "the run ended without a notice"
+    absent "$project/Reports.sum" "$install/span-record.txt"
+    expect_line "the logins that reached the server" "" "$(requests login)"
+    ;;
+  sqlserver-silent-server)
+    # A server that takes the connection and never answers: each of the two
+    # logins ends at its timeout of 15 seconds, which reached the driver, and
+    # the run ends with the connection failure instead of waiting for ever.
+    with_loopback_server --silent
+    new_server_project "Estimates/Projects/P1"
+    trace_odbc
+    export SCHEDCONV_LOG
+    SCHEDCONV_LOG=$(win_path "$root/schedconv.log")
+    started=$(date +%s)
+    run_schedconv 0
+    elapsed=$(($(date +%s) - started))
+    unset SCHEDCONV_LOG
+    untrace_odbc
+    remove_server_name
+    for which in plain attaching; do
+      grep -q "database: the $which connection did not open: the server $SCHEDCONV_TDS_SERVER did not answer in time" \
+        "$root/schedconv.log" || fail "the log does not say that the $which login timed out"
+    done
+    echo "The run ended after $elapsed s"
+    [ "$elapsed" -lt 150 ] || fail "the run took $elapsed s"
+    notice_shown || fail "the run ended without a notice"
+    absent "$project/Reports.sum" "$install/span-record.txt"
+    expect_line "what the server saw" $'1\tconnected\n2\tconnected' \
+      "$(cut -f1-2 "$SCHEDCONV_TDS_RECORD")"
+    expect_line "the login timeouts" $'0xf\n0xf' "$(login_timeouts)"
     ;;
   help-and-version)
     # Exactly these texts: the usage, or the version the Linux build names, on
