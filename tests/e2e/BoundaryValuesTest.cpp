@@ -87,6 +87,26 @@ class Reader {
   sqlite3* db_ = nullptr;
 };
 
+// The rows of SUMSPN in the order the summary file lists them, each value
+// as SQLite itself reads it as a number.
+std::vector<Row> SummaryRows(const Reader& reader) {
+  std::vector<Row> rows;
+  for (const std::vector<double>& values :
+       reader.Rows("SELECT acttyp, actsrt, actcoa, noitem, npct01, npct02, npct03, npct04, "
+                   "npct05, npct06, npct07, npct08, npct09, npct10, npct11, npct12, lhours, "
+                   "mcost, lcost FROM SUMSPN ORDER BY acttyp, actsrt, actcoa")) {
+    Row row;
+    for (std::size_t i = 0; i < row.integers.size(); ++i) {
+      row.integers[i] = static_cast<long>(values[i]);
+    }
+    row.lhours = values[16];
+    row.mcost = values[17];
+    row.lcost = values[18];
+    rows.push_back(row);
+  }
+  return rows;
+}
+
 TEST(BoundaryValuesTest, RecordsAreWhatTheFormatterMakesOfTheStoredValues) {
   const E2eProject project;
   project.CreateDatabase(ReadFile(std::filesystem::path(SCHEDCONV_TEST_SOURCE_DIR) / "fixtures" /
@@ -107,17 +127,7 @@ TEST(BoundaryValuesTest, RecordsAreWhatTheFormatterMakesOfTheStoredValues) {
 
   std::string records;
   std::size_t boundaryRows = 0;
-  for (const std::vector<double>& values :
-       reader.Rows("SELECT acttyp, actsrt, actcoa, noitem, npct01, npct02, npct03, npct04, "
-                   "npct05, npct06, npct07, npct08, npct09, npct10, npct11, npct12, lhours, "
-                   "mcost, lcost FROM SUMSPN ORDER BY acttyp, actsrt, actcoa")) {
-    Row row;
-    for (std::size_t i = 0; i < row.integers.size(); ++i) {
-      row.integers[i] = static_cast<long>(values[i]);
-    }
-    row.lhours = values[16];
-    row.mcost = values[17];
-    row.lcost = values[18];
+  for (const Row& row : SummaryRows(reader)) {
     const std::string record = FormatterRecord(row, calendar);
     records += record;
     // Every item's record would come out otherwise from values cut short.
@@ -155,17 +165,7 @@ TEST(BoundaryValuesTest, CostSumsKeptAsTextAreReadAsSqliteReadsThem) {
   const Reader reader(project.Database());
   const Calendar calendar{5, 1, 8.0};
   std::string records;
-  for (const std::vector<double>& values :
-       reader.Rows("SELECT acttyp, actsrt, actcoa, noitem, npct01, npct02, npct03, npct04, "
-                   "npct05, npct06, npct07, npct08, npct09, npct10, npct11, npct12, lhours, "
-                   "mcost, lcost FROM SUMSPN ORDER BY acttyp, actsrt, actcoa")) {
-    Row row;
-    for (std::size_t i = 0; i < row.integers.size(); ++i) {
-      row.integers[i] = static_cast<long>(values[i]);
-    }
-    row.lhours = values[16];
-    row.mcost = values[17];
-    row.lcost = values[18];
+  for (const Row& row : SummaryRows(reader)) {
     records += FormatterRecord(row, calendar);
   }
   EXPECT_EQ(Reader(project.Database())
