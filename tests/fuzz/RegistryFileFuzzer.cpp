@@ -1,6 +1,7 @@
 // The registry file: any text parses without harm, a text without a known
 // first line holds no values, and a string value written the way the
-// registry editor exports it reads back unchanged.
+// registry editor exports it reads back unchanged up to its first zero (a
+// string value ends there, as the registry gives it on Windows).
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -93,7 +94,8 @@ void CheckRoundTrip(FuzzedDataProvider& input) {
   const RegistryFile alone = RegistryFile::Parse(text);
   const std::optional<std::string> read = alone.StringValue(kInstallKey, name);
   Require(read.has_value(), "an exported value is found");
-  Require(*read == value, "an exported value reads back unchanged");
+  Require(*read == value.substr(0, value.find('\0')),
+          "an exported value reads back unchanged up to its first zero");
   Require(!file.Empty(), "a well-formed key survives the lines after it");
 }
 
