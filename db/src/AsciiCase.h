@@ -17,4 +17,11 @@ namespace schedconv {
          });
 }
 
+[[nodiscard]] constexpr bool ContainsIgnoringAsciiCase(std::string_view text,
+                                                       std::string_view part) {
+  return std::search(text.begin(), text.end(), part.begin(), part.end(), [](char x, char y) {
+           return ToUpperAscii(x) == ToUpperAscii(y);
+         }) != text.end();
+}
+
 }  // namespace schedconv

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "db/Quoting.h"
-#include "platform/DiagnosticLog.h"
 
 namespace schedconv {
 

@@ -35,18 +35,26 @@ void OdbcHandle::Free() {
   }
 }
 
-std::unique_ptr<OdbcConnection> OdbcConnection::Create() {
+OdbcHandle NewOdbc3Environment() {
   SQLHANDLE environment = nullptr;
   if (!Succeeded(::SQLAllocHandle(SQL_HANDLE_ENV, nullptr, &environment))) {
-    return nullptr;
+    return {};
   }
-  OdbcHandle ownedEnvironment(SQL_HANDLE_ENV, environment);
+  OdbcHandle owned(SQL_HANDLE_ENV, environment);
   if (!Succeeded(
           ::SQLSetEnvAttr(environment, SQL_ATTR_ODBC_VERSION, AttributeValue(SQL_OV_ODBC3), 0))) {
+    return {};
+  }
+  return owned;
+}
+
+std::unique_ptr<OdbcConnection> OdbcConnection::Create() {
+  OdbcHandle ownedEnvironment = NewOdbc3Environment();
+  if (!ownedEnvironment) {
     return nullptr;
   }
   SQLHANDLE connection = nullptr;
-  if (!Succeeded(::SQLAllocHandle(SQL_HANDLE_DBC, environment, &connection))) {
+  if (!Succeeded(::SQLAllocHandle(SQL_HANDLE_DBC, ownedEnvironment.get(), &connection))) {
     return nullptr;
   }
   OdbcHandle ownedConnection(SQL_HANDLE_DBC, connection);

@@ -47,6 +47,10 @@ class OdbcHandle {
   SQLHANDLE handle_ = nullptr;
 };
 
+// An environment of the driver manager that speaks ODBC 3; empty when the
+// driver manager refuses one.
+OdbcHandle NewOdbc3Environment();
+
 class OdbcConnection {
  public:
   // The handles of a new, unconnected connection; null when the driver

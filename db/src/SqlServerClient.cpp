@@ -1,7 +1,6 @@
 #include "db/SqlServerClient.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "AsciiCase.h"
 #include "OdbcConnection.h"
@@ -15,16 +14,8 @@ namespace {
 // tdsodbc.dll.
 bool IsFreeTdsLibrary(std::string_view library) {
   const std::size_t slash = library.find_last_of("/\\");
-  std::string file(library.substr(slash == std::string_view::npos ? 0 : slash + 1));
-  std::transform(file.begin(), file.end(), file.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return file.find("tdsodbc") != std::string::npos;
-}
-
-bool Contains(std::string_view text, std::string_view part) {
-  return std::search(text.begin(), text.end(), part.begin(), part.end(), [](char a, char b) {
-           return ToUpperAscii(a) == ToUpperAscii(b);
-         }) != text.end();
+  return ContainsIgnoringAsciiCase(library.substr(slash == std::string_view::npos ? 0 : slash + 1),
+                                   "tdsodbc");
 }
 
 bool AnyRecord(std::span<const ConnectionDiagnostic> records, auto predicate) {
@@ -44,17 +35,12 @@ constexpr std::int32_t kUntrustedRoot = -2146893019;
 }  // namespace
 
 std::vector<InstalledDriver> InstalledOdbcDrivers() {
-  SQLHANDLE environment = nullptr;
-  if (!Succeeded(::SQLAllocHandle(SQL_HANDLE_ENV, nullptr, &environment))) {
-    return {};
-  }
-  const OdbcHandle owned(SQL_HANDLE_ENV, environment);
-  if (!Succeeded(
-          ::SQLSetEnvAttr(environment, SQL_ATTR_ODBC_VERSION, AttributeValue(SQL_OV_ODBC3), 0))) {
+  const OdbcHandle environment = NewOdbc3Environment();
+  if (!environment) {
     return {};
   }
   try {
-    return odbc::Drivers(environment);
+    return odbc::Drivers(environment.get());
   } catch (const CScheduleError&) {
     return {};  // a name that cannot be converted: as if none were listed
   }
@@ -136,12 +122,13 @@ ConnectionFailureCause ClassifyConnectionFailure(std::span<const ConnectionDiagn
   // for a library and found none.
   if (AnyRecord(records, state("IM002")) || AnyRecord(records, state("IM003")) ||
       AnyRecord(records, [](const ConnectionDiagnostic& r) {
-        return Contains(r.message, "Can't open lib");
+        return ContainsIgnoringAsciiCase(r.message, "Can't open lib");
       })) {
     return ConnectionFailureCause::NoDriver;
   }
   if (AnyRecord(records, [](const ConnectionDiagnostic& r) {
-        return r.nativeError == kUntrustedRoot || Contains(r.message, "certificate");
+        return r.nativeError == kUntrustedRoot ||
+               ContainsIgnoringAsciiCase(r.message, "certificate");
       })) {
     return ConnectionFailureCause::CertificateNotTrusted;
   }
@@ -154,13 +141,14 @@ ConnectionFailureCause ClassifyConnectionFailure(std::span<const ConnectionDiagn
   // error, one that never answered with the provider's "Timeout error".
   const bool networkError = AnyRecord(records, [](const ConnectionDiagnostic& r) {
     return (r.sqlState == "08001" || r.sqlState == "08S01") && r.nativeError != 0 &&
-           r.nativeError != kFreeTdsTimedOut && !Contains(r.message, "timeout error");
+           r.nativeError != kFreeTdsTimedOut &&
+           !ContainsIgnoringAsciiCase(r.message, "timeout error");
   });
   const bool timeout = AnyRecord(records, state("HYT00")) || AnyRecord(records, state("HYT01"));
   if (AnyRecord(records, native(std::array{kFreeTdsTimedOut})) || (timeout && !networkError)) {
     return ConnectionFailureCause::TimedOut;
   }
-  if (networkError || AnyRecord(records, state("08001")) || AnyRecord(records, state("08S01"))) {
+  if (AnyRecord(records, state("08001")) || AnyRecord(records, state("08S01"))) {
     return ConnectionFailureCause::ServerNotFound;
   }
   return ConnectionFailureCause::Unknown;

@@ -373,9 +373,6 @@ class SummaryFields {
   std::array<std::size_t, kRealFields> reals_{};
 };
 
-// Writes one record per SUMSPN row. 0 when the query could not be opened (the
-// recordset has shown its report); otherwise 1 once the rows went to the
-// output, which stops at its first failed write and remembers it.
 // A record wider than its layout moves every later column, which the
 // scheduler reads by position: the log names it and the values that widened it.
 void LogWideRecord(platform::DiagnosticLog* log, std::size_t number, std::size_t length,
@@ -388,6 +385,9 @@ void LogWideRecord(platform::DiagnosticLog* log, std::size_t number, std::size_t
              DescribeWidening(WidenedFields(row, calendar)));
 }
 
+// Writes one record per SUMSPN row. 0 when the query could not be opened (the
+// recordset has shown its report); otherwise 1 once the rows went to the
+// output, which stops at its first failed write and remembers it.
 int WriteSummaryRows(CScheduleDBHandler& handler, const ProjectCalendar& calendar,
                      SummaryOutput& output) {
   CScheduleRecordset recordset(handler.Database());
@@ -455,8 +455,8 @@ std::vector<WidenedField> WidenedFields(const SummaryRow& row, const ProjectCale
     if (field.kind == layout::FieldKind::Text) {
       continue;
     }
-    const std::int64_t integer = index < head.size() ? head[index]
-                                                     : RecordTail::TailInteger(index, calendar);
+    const std::int64_t integer =
+        index < head.size() ? head[index] : RecordTail::TailInteger(index, calendar);
     std::string value;
     if (!layout::AppendField(value, layout::Field{field.name, 0, field.kind, {}}, integer,
                              calendar.hrspda)) {

@@ -139,9 +139,10 @@ std::optional<std::string> CheckSettings(const std::string& directory, Findings&
   }
   std::error_code error;
   const std::uintmax_t size = fs::file_size(path, error);
-  if (!error && size > SettingsStart(head.content) + kSettingsCapacity) {
+  const std::size_t readLimit = SettingsStart(head.content) + kSettingsCapacity;
+  if (!error && size > readLimit) {
     findings.Warning(kSubject, fmt::format("{} has {} bytes: only the first {} are read", path,
-                                           size, SettingsStart(head.content) + kSettingsCapacity));
+                                           size, readLimit));
   }
   const std::string_view bytes = SettingsBytes(head.content);
   const std::string_view text = SettingsText(head.content);
@@ -532,7 +533,7 @@ void CheckDatabase(const std::string& directory, const DatabaseChoice& choice,
   }
   for (const ConnectionAttempt& attempt : outcome.attempts) {
     findings.Add(attempt.opened || outcome.opened ? Verdict::Ok : Verdict::Error, "connection",
-                 attempt.what + (attempt.opened         ? ": opened"
+                 attempt.what + (attempt.opened        ? ": opened"
                                  : attempt.why.empty() ? ": did not open"
                                                        : ": did not open: " + attempt.why));
   }

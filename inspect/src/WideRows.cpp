@@ -10,6 +10,7 @@
 #include "db/CScheduleRecordset.h"
 #include "db/ScheduleError.h"
 #include "summary/ProjectQueries.h"
+#include "summary/ProjectTables.h"
 
 namespace schedconv::inspect {
 namespace {
@@ -28,9 +29,8 @@ constexpr char kJobLineRows[] =
     "J.actcoa AS actcoa, J.noitem AS noitem, J.npct01 AS npct01, QSum.mcost AS mcost "
     "FROM J, QSum WHERE QSum.ceseq = J.ceseq ORDER BY J.ceseq";
 
-constexpr std::array<const char*, 12> kNpctNames{"npct01", "npct02", "npct03", "npct04",
-                                                 "npct05", "npct06", "npct07", "npct08",
-                                                 "npct09", "npct10", "npct11", "npct12"};
+// Where npct01 to npct12 stand among the summary table's columns.
+constexpr std::size_t kFirstNpctColumn = 4;
 
 struct SourceRow {
   std::int32_t ceseq = 0;
@@ -48,8 +48,9 @@ SourceRow ReadSourceRow(CScheduleRecordset& recordset, bool item) {
   (void)recordset.GetFieldInt("actsrt", row.actsrt);
   (void)recordset.GetFieldInt("actcoa", row.actcoa);
   (void)recordset.GetFieldInt("noitem", row.noitem);
-  for (std::size_t k = 0; k < (item ? kNpctNames.size() : 1); ++k) {
-    (void)recordset.GetFieldInt(kNpctNames[k], row.npct[k]);
+  for (std::size_t k = 0; k < (item ? row.npct.size() : 1); ++k) {
+    (void)recordset.GetFieldInt(std::string(kSummaryTableColumns[kFirstNpctColumn + k]),
+                                row.npct[k]);
   }
   (void)recordset.GetFieldDouble("mcost", row.mcost);
   if (item) {
@@ -64,6 +65,9 @@ SourceRow ReadSourceRow(CScheduleRecordset& recordset, bool item) {
 std::vector<WidenedField> Widening(const SourceRow& source) {
   const ProjectCalendar calendar{};  // the calendar's fields are not the row's
   std::vector<WidenedField> widened = WidenedFields(source.row, calendar);
+  if (source.actseq == source.row.actsrt) {
+    return widened;  // the same record either way
+  }
   SummaryRow bySequence = source.row;
   bySequence.actsrt = source.actseq;
   for (WidenedField& field : WidenedFields(bySequence, calendar)) {

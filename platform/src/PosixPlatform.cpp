@@ -340,7 +340,7 @@ bool FileReplacement::Create() {
   }
   // A file this user may not write stays as it is, as opening it for
   // writing would have refused it (the rename alone needs only the folder).
-  if (exists && ::faccessat(AT_FDCWD, path_.c_str(), W_OK, AT_EACCESS) != 0) {
+  if (exists && !MayWriteFile(path_)) {
     return false;
   }
   if (::unlink(newPath_.c_str()) != 0 && errno != ENOENT) {

@@ -206,14 +206,15 @@ std::string ConnectionFailureText(ConnectionFailureCause cause, const SqlServerD
       return "the server " + server + " refused the login";
     case ConnectionFailureCause::CertificateNotTrusted:
       return "the certificate of the server " + server +
-             " is not trusted by this machine; the registry value \"" +
-             kTrustCertificateValueName + "\" = \"yes\" connects without checking it";
+             " is not trusted by this machine; the registry value \"" + kTrustCertificateValueName +
+             "\" = \"yes\" connects without checking it";
     case ConnectionFailureCause::TimedOut:
       return "the server " + server + " did not answer in time";
     case ConnectionFailureCause::Unknown:
       break;
   }
-  return "the driver " + driver.name + " gave a reason of another kind (the diagnostic log shows it)";
+  return "the driver " + driver.name +
+         " gave a reason of another kind (the diagnostic log shows it)";
 }
 
 std::string AttachedDatabasePath(const std::string& longProjectDirectory) {
@@ -251,9 +252,9 @@ ConnectResult ConnectProjectDatabase(CScheduleDBHandler& handler, const std::str
   }
   platform::UseUtf8CharacterType();
   const SqlServerClientChoice client = ChooseSqlServerClient();
-  if (report != nullptr) {
-    report->client = client;
-  }
+  ConnectionReport unasked;
+  ConnectionReport& found = report != nullptr ? *report : unasked;
+  found.client = client;
   if (platform::Logging(log)) {
     log->Event("database: {}", SqlServerClientText(client));
   }
@@ -264,9 +265,7 @@ ConnectResult ConnectProjectDatabase(CScheduleDBHandler& handler, const std::str
   const std::string attaching =
       AttachingConnectionString(client, serverName, databaseName, longProjectDirectory);
   if (plain.empty() || attaching.empty()) {
-    if (report != nullptr) {
-      report->refused = true;
-    }
+    found.refused = true;
     ShowRunNotice("The SQL Server driver \"" + client.driver.name +
                       "\" is FreeTDS, whose connection string cannot carry a closing brace "
                       "(}); the " +
@@ -277,28 +276,26 @@ ConnectResult ConnectProjectDatabase(CScheduleDBHandler& handler, const std::str
     return ConnectResult::Failed;
   }
   const auto attempt = [&](const std::string& connectionString, std::string_view which,
-                           ConnectionFailureCause* cause) {
+                           ConnectionFailureCause& cause) {
     // FreeTDS reads a narrow connection string as ISO-8859-1 whatever its
     // ClientCharset says: the wide call hands it the characters themselves.
-    const int opened = attempts.Open(connectionString, kSqlServerTimeouts,
-                                     client.driver.freeTds ? ConnectCall::Wide : ConnectCall::Narrow);
+    const int opened =
+        attempts.Open(connectionString, kSqlServerTimeouts,
+                      client.driver.freeTds ? ConnectCall::Wide : ConnectCall::Narrow);
     if (opened == 1) {
       return true;
     }
-    const ConnectionFailureCause failure = handler.Database().OpenFailureCause();
-    if (cause != nullptr) {
-      *cause = failure;
-    }
+    cause = handler.Database().OpenFailureCause();
     if (platform::Logging(log)) {
       log->Event("database: the {} connection did not open: {}", which,
-                 ConnectionFailureText(failure, client.driver, serverName));
+                 ConnectionFailureText(cause, client.driver, serverName));
     }
     return false;
   };
-  if (attempt(plain, "plain", report != nullptr ? &report->plain : nullptr)) {
+  if (attempt(plain, "plain", found.plain)) {
     return ConnectResult::Opened;
   }
-  if (attempt(attaching, "attaching", report != nullptr ? &report->attaching : nullptr)) {
+  if (attempt(attaching, "attaching", found.attaching)) {
     return ConnectResult::OpenedByAttaching;
   }
   return ConnectResult::Failed;

@@ -53,6 +53,14 @@ constexpr std::string_view kUsage =
     "  SCHEDCONV_UNATTENDED=1     no notice waits: each goes to standard error (and\n"
     "                             to the diagnostic log) and the run goes on\n";
 
+std::string UsageText() {
+  const platform::RegistryPlaces places = platform::RegistryPlacesForUsage();
+  return fmt::format(kUsage, platform::kPathSeparator, platform::kSchedulerProgram, places.where,
+                     places.settings);
+}
+
+std::string VersionText() { return fmt::format("schedconv {}\n", SCHEDCONV_VERSION); }
+
 }  // namespace
 
 std::optional<std::string> RequestedInformation(std::string_view argumentText) {
@@ -64,13 +72,5 @@ std::optional<std::string> RequestedInformation(std::string_view argumentText) {
   }
   return std::nullopt;
 }
-
-std::string UsageText() {
-  const platform::RegistryPlaces places = platform::RegistryPlacesForUsage();
-  return fmt::format(kUsage, platform::kPathSeparator, platform::kSchedulerProgram, places.where,
-                     places.settings);
-}
-
-std::string VersionText() { return fmt::format("schedconv {}\n", SCHEDCONV_VERSION); }
 
 }  // namespace schedconv

@@ -135,8 +135,6 @@ class CScheduleDatabase {
   [[nodiscard]] std::shared_ptr<DatabaseConnection> Connection() const { return connection_; }
 
  private:
-  friend class CScheduleDBHandler;  // records the refusal of a statement it cannot build
-
   // Executes one statement of a step; `part` tells the statements of a unit
   // apart in the log.
   int ExecuteStatement(StepName step, std::string_view part, const std::string& sql,

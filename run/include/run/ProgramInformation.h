@@ -13,7 +13,4 @@ namespace schedconv {
 // as ever.
 std::optional<std::string> RequestedInformation(std::string_view argumentText);
 
-std::string UsageText();
-std::string VersionText();
-
 }  // namespace schedconv
