@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "ErrorText.h"
+#include "OdbcError.h"
 #include "platform/DiagnosticLog.h"
 #include "platform/Platform.h"
 

@@ -12,8 +12,8 @@
 #include <fmt/format.h>
 
 #include "Commands.h"
-#include "ProjectDatabase.h"
-#include "WideRows.h"
+#include "CheckConnection.h"
+#include "WideningCheck.h"
 #include "platform/Platform.h"
 #include "run/AreaSelection.h"
 #include "run/ProjectFiles.h"

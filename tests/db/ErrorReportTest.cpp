@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ErrorText.h"
+#include "OdbcError.h"
 #include "db/ScheduleError.h"
 
 namespace schedconv {

@@ -1,4 +1,4 @@
-#include "WideRows.h"
+#include "WideningCheck.h"
 
 #include <algorithm>
 #include <array>

@@ -12,7 +12,7 @@
 #include <type_traits>
 
 #include "AsciiCase.h"
-#include "CodePage.h"
+#include "TextEncodings.h"
 #include "db/ScheduleError.h"
 
 namespace schedconv::odbc {

@@ -3,7 +3,7 @@
 #include <new>
 #include <utility>
 
-#include "ErrorText.h"
+#include "OdbcError.h"
 
 namespace schedconv {
 

@@ -1,4 +1,4 @@
-#include "CodePage.h"
+#include "TextEncodings.h"
 
 #ifdef _WIN32
 

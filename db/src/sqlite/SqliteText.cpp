@@ -9,7 +9,7 @@
 #endif
 #include <windows.h>
 
-#include "CodePage.h"
+#include "TextEncodings.h"
 #endif
 
 namespace schedconv::sqlite_text {
