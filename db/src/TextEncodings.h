@@ -1,23 +1,41 @@
-// Windows: texts between a code page and UTF-16. The program's own texts are
-// in the ANSI code page; ODBC's wide functions take UTF-16 and SQLite takes
-// UTF-8, each converted here at the call. POSIX takes bytes as they are and
-// needs none of it.
+// The program's texts in the encodings the engines take: UTF-8 for SQLite's
+// library, UTF-16 for ODBC's wide calls. The program's own texts (paths,
+// statements, parameters, values) are in the ANSI code page on Windows and
+// are converted here at each call; on POSIX they are UTF-8, the character
+// type the run sets, so only UTF-16 is a conversion there. This pair of
+// files is where the database layer converts characters; odbc/OdbcText.h
+// names the character type the ODBC calls take on each platform, and the two
+// are the only places of the layer that know the platforms differ.
 #pragma once
 
-#ifdef _WIN32
-
+#include <cstddef>
 #include <string>
 #include <string_view>
 
-namespace schedconv::codepage {
+namespace schedconv::encodings {
 
-// The text in `codePage` (CP_ACP, CP_UTF8) as UTF-16. Raises CScheduleError
-// with kErrorOutOfMemory when it cannot be converted.
-std::wstring Widen(unsigned codePage, std::string_view text);
+// Each conversion raises CScheduleError with kErrorOutOfMemory when the text
+// cannot be converted.
 
-// UTF-16 appended to `out` in `codePage`; the same failure.
-void AppendNarrow(unsigned codePage, std::wstring_view text, std::string& out);
+// The program's text as UTF-8.
+std::string ToUtf8(std::string_view text);
+// UTF-8 appended to `out` as the program's text.
+void AppendFromUtf8(std::string_view utf8, std::string& out);
 
-}  // namespace schedconv::codepage
+inline std::string FromUtf8(std::string_view utf8) {
+  std::string out;
+  AppendFromUtf8(utf8, out);
+  return out;
+}
 
-#endif
+// The program's text as UTF-16.
+std::u16string ToUtf16(std::string_view text);
+// UTF-16 appended to `out` as the program's text.
+void AppendFromUtf16(std::u16string_view utf16, std::string& out);
+
+// The length of the program's text in UTF-16 code units, as SQL Server counts
+// the characters of a name. Never raises: on POSIX a byte that starts no
+// UTF-8 character counts as one.
+std::size_t Utf16Length(std::string_view text);
+
+}  // namespace schedconv::encodings
