@@ -34,8 +34,9 @@ std::u16string ToUtf16(std::string_view text);
 void AppendFromUtf16(std::u16string_view utf16, std::string& out);
 
 // The length of the program's text in UTF-16 code units, as SQL Server counts
-// the characters of a name. Never raises: on POSIX a byte that starts no
-// UTF-8 character counts as one.
+// the characters of a name. Never raises: on POSIX it counts by the bytes
+// that lead a UTF-8 character, well formed or not; on Windows a text the code
+// page cannot convert counts its bytes.
 std::size_t Utf16Length(std::string_view text);
 
 }  // namespace schedconv::encodings

@@ -50,7 +50,8 @@ Text ToCallText(std::string_view text);
 void AppendFromCallText(const Char* text, std::size_t count, std::string& out);
 
 // SQLDriverConnect with SQL_DRIVER_NOPROMPT and no window; the wide call,
-// the text as UTF-16, when `call` asks for it (always, on Windows).
+// the text as UTF-16, when `call` asks for it (the Windows build's calls are
+// all wide).
 SQLRETURN DriverConnect(SQLHDBC connection, const std::string& connectionString,
                         ConnectCall call);
 
