@@ -5,7 +5,7 @@
 // type the run sets, so only UTF-16 is a conversion there. This pair of
 // files is where the database layer converts characters; odbc/OdbcText.h
 // names the character type the ODBC calls take on each platform, and the two
-// are the only places of the layer that know the platforms differ.
+// are the only places of the layer that know the platforms' texts differ.
 #pragma once
 
 #include <cstddef>

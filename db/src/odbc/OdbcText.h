@@ -4,7 +4,8 @@
 // the program's bytes as they are (a connection string goes wide, as UTF-16,
 // where the driver's traits ask for it). With TextEncodings, which converts
 // the characters, this is the only place of the database layer that knows
-// the platforms differ. The ODBC headers are included here and nowhere else.
+// the platforms' texts differ. The ODBC headers are included here and nowhere
+// else.
 #pragma once
 
 #ifdef _WIN32
