@@ -30,8 +30,9 @@ void RefuseTooManyParameters(std::size_t count) {
 // Pieces in which SQLGetData hands over a text value, terminator included.
 constexpr std::size_t kTextPieceCapacity = 4096;
 
-// The calls' characters are the program's bytes (the narrow calls): a value
-// is appended piece by piece as it comes, with nothing to convert.
+// The calls' characters are the program's bytes (the narrow calls): a text
+// value goes into the snapshot piece by piece as it comes, with nothing to
+// convert, which for the many text values of a large result counts.
 constexpr bool kCallTextIsProgramText = sizeof(Char) == 1;
 
 // The library a driver's attribute list names (Driver=...); the list is
@@ -233,8 +234,8 @@ SQLRETURN TextDataReader::Append(SQLHSTMT statement, SQLUSMALLINT column, std::s
     const bool more = indicator == SQL_NO_TOTAL || indicator >= pieceBytes;
     const std::size_t count =
         more ? piece.size() - 1 : static_cast<std::size_t>(indicator) / sizeof(Char);
-    if (kCallTextIsProgramText) {
-      AppendFromCallText(piece.data(), count, buffer);
+    if constexpr (kCallTextIsProgramText) {
+      buffer.append(reinterpret_cast<const char*>(piece.data()), count);  // as it comes
     } else {
       pieces_.append(piece.data(), count);  // a character may span two pieces
     }
@@ -242,7 +243,9 @@ SQLRETURN TextDataReader::Append(SQLHSTMT statement, SQLUSMALLINT column, std::s
       break;
     }
   }
-  AppendFromCallText(pieces_.data(), pieces_.size(), buffer);
+  if (!pieces_.empty()) {
+    AppendFromCallText(pieces_.data(), pieces_.size(), buffer);
+  }
   return SQL_SUCCESS;
 }
 
