@@ -14,6 +14,7 @@ void DatabaseConnection::Close() {
     engine_->Close();
     engine_.reset();
   }
+  characterType_.reset();
 }
 
 }  // namespace schedconv

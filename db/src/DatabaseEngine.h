@@ -8,11 +8,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
 
 #include "db/CScheduleDatabase.h"
+#include "platform/Platform.h"
 
 namespace schedconv {
 
@@ -64,6 +66,11 @@ class DatabaseEngine {
 // embedded database runs so that a damaged file fails there.
 inline constexpr char kSchemaQuery[] = "SELECT COUNT(*) FROM sqlite_master";
 
+// How long a statement on the embedded database waits for another writer's
+// lock before it fails, on either engine: as long as a command may take on
+// SQL Server.
+inline constexpr int kLockWaitMilliseconds = 30000;
+
 // What Execute returns when the engine cannot tell how many rows changed.
 inline constexpr std::int64_t kRowsUnknown = -1;
 
@@ -81,7 +88,8 @@ std::unique_ptr<DatabaseEngine> OpenSqliteEngine(const std::string& databasePath
                                                  std::string* failure = nullptr);
 
 // The connection of one CScheduleDatabase, shared with the recordsets bound
-// to it: the engine it is open with, or none.
+// to it: the engine it is open with, or none, and the character type it keeps
+// while it is open.
 class DatabaseConnection {
  public:
   [[nodiscard]] bool IsOpen() const { return engine_ != nullptr; }
@@ -90,15 +98,23 @@ class DatabaseConnection {
   // Counts the openings: rows read in one are not rows of the next.
   [[nodiscard]] std::uint64_t Opening() const { return opening_; }
 
-  void Attach(std::unique_ptr<DatabaseEngine> engine) {
+  // `characterType`, when there is one, holds until the connection closes.
+  void Attach(std::unique_ptr<DatabaseEngine> engine,
+              std::optional<platform::Utf8CharacterType> characterType = std::nullopt) {
+    characterType_.reset();
+    if (characterType) {
+      characterType_.emplace(std::move(*characterType));
+    }
     engine_ = std::move(engine);
     ++opening_;
   }
-  // Closes the engine; raises CScheduleError (the connection staying open)
-  // when it refuses.
+  // Closes the engine, then gives up the character type; raises
+  // CScheduleError (the connection staying open) when the engine refuses.
   void Close();
 
  private:
+  // Member order: the engine ends before the character type it was used with.
+  std::optional<platform::Utf8CharacterType> characterType_;
   std::unique_ptr<DatabaseEngine> engine_;
   std::uint64_t opening_ = 0;
 };

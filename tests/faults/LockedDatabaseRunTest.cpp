@@ -1,7 +1,9 @@
-// The project database held by another writer for the whole run. The SQLite
-// driver waits for its busy timeout before the first statement fails, so this
-// test takes that long; its outcome does not depend on how long that is, as
-// the lock is held until the run has ended.
+// The project database held by another writer for the whole run. The engine
+// waits for the lock before the first statement fails, so this test takes that
+// long; its outcome does not depend on how long that is, as the lock is held
+// until the run has ended.
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "FaultProject.h"
@@ -10,12 +12,14 @@ namespace schedconv::test {
 namespace {
 
 TEST(LockedDatabaseTest, AnotherWritersLockEndsTheRunWithTheReportAndChangesNothing) {
-  const E2eProject project;
+  E2eProject project;
   UseStepProject(project);
   const HandedOffFiles earlier = RunCompleteHandOff(project, 0);
   const std::vector<std::string> flags = AreaFlags(project);
   const std::string summaryTable = project.SummaryTableDump();
 
+  const std::filesystem::path log = project.root() / "schedconv.log";
+  project.AddEnvironment({{"SCHEDCONV_LOG", log.string()}});
   ProcessResult result;
   {
     const ExclusiveLock lock(project.Database());
@@ -30,6 +34,13 @@ TEST(LockedDatabaseTest, AnotherWritersLockEndsTheRunWithTheReportAndChangesNoth
   EXPECT_TRUE(ReadHandedOffFiles(project) == earlier);
   EXPECT_EQ(AreaFlags(project), flags);
   EXPECT_EQ(project.SummaryTableDump(), summaryTable);
+  // The open met the lock and left it to the first statement, which waited
+  // for it and failed with the engine's word for it.
+  EXPECT_TRUE(EventsInOrder(LogEvents(ReadFile(log)),
+                            {"connection to the database file *: opened in * ms; *",
+                             "statement reset area flags: failed after * ms; its report:",
+                             "report: Description = database is locked*",
+                             "result 0: the run ended early"}));
 }
 
 }  // namespace

@@ -60,6 +60,13 @@ struct DriverTraits {
   // The driver opens any file and reads it only at the first statement: the
   // open reads the schema, so that a file that is no database fails there.
   bool readsFileLate;
+  // The statement, completed by a number of milliseconds, that sets how long
+  // the driver's database waits for another writer's lock; empty for a
+  // server that keeps its own waits.
+  std::string_view lockWaitStatement;
+  // How many times the driver runs a statement that met another writer's
+  // lock before it fails; the first row of a query it reads once.
+  int runsAtLock;
 };
 
 // Seconds a connection through a driver may take to log in, a connection's

@@ -412,10 +412,12 @@ class OdbcEngine final : public DatabaseEngine {
 
   std::int64_t Execute(const std::string& sql, std::span<const std::string> parameters,
                        TextParameterType type) override {
+    WaitForLocksOver(driver_.runsAtLock);
     return RunToEnd(*connection_, sql, parameters, type);
   }
 
   void Fetch(const std::string& query, Snapshot& snapshot) override {
+    WaitForLocksOver(1);
     SnapshotReader reader(snapshot, connection_->AllocateStatement(),
                           driver_.numbersAsText ? Numbers::AsText : Numbers::Typed);
     reader.Execute(query);
@@ -437,10 +439,27 @@ class OdbcEngine final : public DatabaseEngine {
   [[nodiscard]] bool CarriesRealsExactly() const override { return !driver_.cutsReals; }
 
  private:
+  // Where the driver's database waits for another writer's lock (SQLite):
+  // sets its wait so that `runs` runs of what comes next wait
+  // kLockWaitMilliseconds in all, unless it is set so already.
+  void WaitForLocksOver(int runs) {
+    if (driver_.lockWaitStatement.empty()) {
+      return;
+    }
+    const int wait = kLockWaitMilliseconds / runs;
+    if (wait == lockWait_) {
+      return;
+    }
+    (void)RunToEnd(*connection_, std::string(driver_.lockWaitStatement) + std::to_string(wait),
+                   {}, TextParameterType::Text);
+    lockWait_ = wait;
+  }
+
   std::unique_ptr<OdbcConnection> connection_;
   std::string name_;  // SQL_DBMS_NAME, asked once when connected
   DatabaseKind kind_;
   const DriverTraits& driver_;
+  int lockWait_ = -1;  // the wait last set, -1 before the first
 };
 
 // The kind of database a connection reached, by the name its database system

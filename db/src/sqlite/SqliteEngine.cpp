@@ -21,9 +21,6 @@
 namespace schedconv {
 namespace {
 
-// How long a statement waits for another connection's lock before it fails:
-// as long as a command may take on SQL Server.
-constexpr int kBusyTimeoutMilliseconds = 30000;
 constexpr char kSource[] = "SQLite";
 
 struct DatabaseClose {
@@ -391,7 +388,7 @@ std::unique_ptr<DatabaseEngine> OpenSqliteEngine(const std::string& databasePath
   if (!SchemaReadable(database.get(), failure)) {
     return nullptr;
   }
-  static_cast<void>(sqlite3_busy_timeout(database.get(), kBusyTimeoutMilliseconds));
+  static_cast<void>(sqlite3_busy_timeout(database.get(), kLockWaitMilliseconds));
   return std::make_unique<SqliteEngine>(std::move(database));
 }
 

@@ -85,6 +85,10 @@ struct ConnectionReport {
   bool refused = false;  // the driver cannot be given the names: nothing was tried
   ConnectionFailureCause plain = ConnectionFailureCause::Unknown;
   ConnectionFailureCause attaching = ConnectionFailureCause::Unknown;
+  // Why an attempt was not made, when a name it would give the server holds
+  // bytes that are no characters; empty when it was made.
+  std::string plainNotMade;
+  std::string attachingNotMade;
 };
 
 // The embedded database when the project has one; otherwise the plain
