@@ -131,9 +131,9 @@ std::optional<StrayName> FirstStrayName(const std::string& serverName,
                                         const std::string& longProjectDirectory, bool attaching) {
   const std::string renameFolder = "Give the folder a name in UTF-8 and start the hand-off again.";
   if (const std::optional<std::string> shown = NameWithStrayBytesShown(serverName)) {
-    return StrayName{"server name " + *shown + " (the registry value \"" +
-                         std::string(kServerValue) + "\")",
-                     "Write the name in UTF-8 and start the hand-off again."};
+    return StrayName{
+        "server name " + *shown + " (the registry value \"" + std::string(kServerValue) + "\")",
+        "Write the name in UTF-8 and start the hand-off again."};
   }
   const std::optional<std::string> directory = NameWithStrayBytesShown(longProjectDirectory);
   if (const std::optional<std::string> shown = NameWithStrayBytesShown(databaseName)) {

@@ -211,13 +211,12 @@ TEST_P(LockWaitTest, EachEngineWaitsAsLongForAStatementAndAQuery) {
   test::ProcessResult result;
   {
     const ExclusiveLock lock(database_);
-    result = test::RunProcess(
-        test::FindProgram("strace"),
-        {"-qq", "-e", "trace=nanosleep,clock_nanosleep,write", "-e", "signal=none", "-o",
-         trace.string(), SCHEDCONV_LOCK_WAIT_CLIENT,
-         c.engine == EmbeddedEngine::OdbcDriver ? "odbc" : "library", database_.string(), c.kind,
-         c.sql},
-        environment);
+    result = test::RunProcess(test::FindProgram("strace"),
+                              {"-qq", "-e", "trace=nanosleep,clock_nanosleep,write", "-e",
+                               "signal=none", "-o", trace.string(), SCHEDCONV_LOCK_WAIT_CLIENT,
+                               c.engine == EmbeddedEngine::OdbcDriver ? "odbc" : "library",
+                               database_.string(), c.kind, c.sql},
+                              environment);
   }
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_NE(result.err.find("ended 0\n"), std::string::npos) << result.err;
@@ -231,12 +230,12 @@ TEST_P(LockWaitTest, EachEngineWaitsAsLongForAStatementAndAQuery) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LockWaitTest,
-    testing::Values(
-        LockWaitCase{EmbeddedEngine::Library, "statement", "INSERT INTO t VALUES (1, 'x')", 30000},
-        LockWaitCase{EmbeddedEngine::Library, "query", "SELECT id FROM t", 30000},
-        LockWaitCase{EmbeddedEngine::OdbcDriver, "statement", "INSERT INTO t VALUES (1, 'x')",
-                     30010},
-        LockWaitCase{EmbeddedEngine::OdbcDriver, "query", "SELECT id FROM t", 30000}),
+    testing::Values(LockWaitCase{EmbeddedEngine::Library, "statement",
+                                 "INSERT INTO t VALUES (1, 'x')", 30000},
+                    LockWaitCase{EmbeddedEngine::Library, "query", "SELECT id FROM t", 30000},
+                    LockWaitCase{EmbeddedEngine::OdbcDriver, "statement",
+                                 "INSERT INTO t VALUES (1, 'x')", 30010},
+                    LockWaitCase{EmbeddedEngine::OdbcDriver, "query", "SELECT id FROM t", 30000}),
     LockWaitCaseName);
 
 }  // namespace

@@ -138,12 +138,12 @@ TEST(NameWithStrayBytesShown, EachByteOfNoUtf8CharacterAndOnlyThoseAsHex) {
       {"", std::nullopt},
       {"XJV120_PC_u_P1", std::nullopt},
       {"M\xC3\xBCller \xE2\x82\xAC\xF0\x9F\x93\x90", std::nullopt},
-      {"Caf\xE9", "Caf\\xE9"},                                  // ISO-8859-1
-      {"\xE9t\xE9", "\\xE9t\\xE9"},                            // more than one, at both ends
-      {"a\xC3\xBC\xFF\xFE" "b", "a\xC3\xBC\\xFF\\xFE" "b"},       // beside a character
-      {"M\xC3", "M\\xC3"},                                     // a character cut short
-      {"\xED\xA0\x80", "\\xED\\xA0\\x80"},                      // a surrogate's encoding
-      {"x\\xE9", std::nullopt},                                // a backslash is a character
+      {"Caf\xE9", "Caf\\xE9"},                           // ISO-8859-1
+      {"\xE9t\xE9", "\\xE9t\\xE9"},                      // more than one, at both ends
+      {"a\xC3\xBC\xFF\xFE-b", "a\xC3\xBC\\xFF\\xFE-b"},  // beside a character
+      {"M\xC3", "M\\xC3"},                               // a character cut short
+      {"\xED\xA0\x80", "\\xED\\xA0\\x80"},               // a surrogate's encoding
+      {"x\\xE9", std::nullopt},                          // a backslash is a character
   };
   for (const Case& c : cases) {
     EXPECT_EQ(NameWithStrayBytesShown(c.name), c.shown) << c.name;

@@ -36,11 +36,11 @@ TEST(LockedDatabaseTest, AnotherWritersLockEndsTheRunWithTheReportAndChangesNoth
   EXPECT_EQ(project.SummaryTableDump(), summaryTable);
   // The open met the lock and left it to the first statement, which waited
   // for it and failed with the engine's word for it.
-  EXPECT_TRUE(EventsInOrder(LogEvents(ReadFile(log)),
-                            {"connection to the database file *: opened in * ms; *",
-                             "statement reset area flags: failed after * ms; its report:",
-                             "report: Description = database is locked*",
-                             "result 0: the run ended early"}));
+  EXPECT_TRUE(EventsInOrder(
+      LogEvents(ReadFile(log)),
+      {"connection to the database file *: opened in * ms; *",
+       "statement reset area flags: failed after * ms; its report:",
+       "report: Description = database is locked*", "result 0: the run ended early"}));
 }
 
 }  // namespace

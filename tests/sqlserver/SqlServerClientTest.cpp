@@ -350,12 +350,12 @@ TEST_P(StrayByteTest, TheNameIsToldAndNoLoginCarriesIt) {
   }
 
   const std::string notTried = "was not tried: the " + subject + " is not UTF-8 text";
-  EXPECT_TRUE(EventsInOrder(
-      LogEvents(ReadFile(log)),
-      {"notice \"schedconv\": The " + subject + " is not UTF-8 text: *",
-       "database: the " + std::string(c.plainLoginSent ? "attaching" : "plain") + " connection " +
-           notTried,
-       "notice \"schedconv\": Failed to open database connection"}));
+  EXPECT_TRUE(
+      EventsInOrder(LogEvents(ReadFile(log)),
+                    {"notice \"schedconv\": The " + subject + " is not UTF-8 text: *",
+                     "database: the " + std::string(c.plainLoginSent ? "attaching" : "plain") +
+                         " connection " + notTried,
+                     "notice \"schedconv\": Failed to open database connection"}));
   const ProcessResult check = Check(project);
   const std::vector<std::string> connections = Findings(check.out, "connection");
   ASSERT_FALSE(connections.empty()) << check.out;
@@ -366,13 +366,13 @@ TEST_P(StrayByteTest, TheNameIsToldAndNoLoginCarriesIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, StrayByteTest,
-    testing::Values(
-        StrayByteCase{"AFolderBelowProjects", "Estimates/Projects/Caf\xE9",
-                      StrayIn::ProjectDirectory, false},
-        // The database name is made of the part below "Projects" only.
-        StrayByteCase{"AFolderAboveProjects", "Caf\xE9/Projects/P1", StrayIn::ProjectDirectory,
-                      true},
-        StrayByteCase{"TheServerName", "Estimates/Projects/P1", StrayIn::ServerName, false}),
+    testing::Values(StrayByteCase{"AFolderBelowProjects", "Estimates/Projects/Caf\xE9",
+                                  StrayIn::ProjectDirectory, false},
+                    // The database name is made of the part below "Projects" only.
+                    StrayByteCase{"AFolderAboveProjects", "Caf\xE9/Projects/P1",
+                                  StrayIn::ProjectDirectory, true},
+                    StrayByteCase{"TheServerName", "Estimates/Projects/P1", StrayIn::ServerName,
+                                  false}),
     [](const auto& param) { return std::string(param.param.what); });
 
 // ---------------------------------------------------------------- registry values

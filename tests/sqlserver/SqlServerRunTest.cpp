@@ -104,11 +104,10 @@ TEST(SqlServerRunTest, TheCharacterTypeIsUtf8WhileConnectedAndTheProcessesOwnAtT
   E2eProject project;
   UseServerProject(project, server, "  1\r\n  3\r\n");
   std::string script = "set breakpoint pending on\nset pagination off\n";
-  const std::vector<std::pair<std::string, std::string>> points{
-      {"start", "main"},
-      {"connection", "SQLDriverConnectW"},
-      {"disconnection", "SQLDisconnect"},
-      {"launch", "posix_spawn"}};
+  const std::vector<std::pair<std::string, std::string>> points{{"start", "main"},
+                                                                {"connection", "SQLDriverConnectW"},
+                                                                {"disconnection", "SQLDisconnect"},
+                                                                {"launch", "posix_spawn"}};
   for (const auto& [where, function] : points) {
     script += "break " + function + "\ncommands\nsilent\nprintf \"at " + where +
               ": %s\\n\", (char *) setlocale(0, (char *) 0)\ncontinue\nend\n";
@@ -120,9 +119,8 @@ TEST(SqlServerRunTest, TheCharacterTypeIsUtf8WhileConnectedAndTheProcessesOwnAtT
   if (std::getenv("ASAN_OPTIONS") != nullptr) {
     environment["ASAN_OPTIONS"] = "detect_leaks=0";  // the leak checker cannot run under gdb
   }
-  const ProcessResult result =
-      project.RunModeUnder({gdb, "-nx", "-batch", "-x", scriptFile.string(), "--args"}, 0,
-                           environment);
+  const ProcessResult result = project.RunModeUnder(
+      {gdb, "-nx", "-batch", "-x", scriptFile.string(), "--args"}, 0, environment);
   EXPECT_NE(project.SchedulerRecord(), "") << result.out << result.err;
 
   std::vector<std::string> seen;

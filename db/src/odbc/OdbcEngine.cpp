@@ -450,8 +450,8 @@ class OdbcEngine final : public DatabaseEngine {
     if (wait == lockWait_) {
       return;
     }
-    (void)RunToEnd(*connection_, std::string(driver_.lockWaitStatement) + std::to_string(wait),
-                   {}, TextParameterType::Text);
+    (void)RunToEnd(*connection_, std::string(driver_.lockWaitStatement) + std::to_string(wait), {},
+                   TextParameterType::Text);
     lockWait_ = wait;
   }
 
