@@ -123,7 +123,7 @@ std::map<std::string, std::vector<std::size_t>> CallsFromSummaryFile(const std::
     const std::string name = line.substr(0, paren);
     const std::size_t number = ++seen[name];
     if (name == "openat" && line.find("/Reports.sum\"") != std::string::npos &&
-        line.find("O_TRUNC") != std::string::npos) {
+        line.find("O_WRONLY") != std::string::npos) {
       inWindow = true;
     }
     if (inWindow) {

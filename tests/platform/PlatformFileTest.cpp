@@ -44,26 +44,31 @@ mode_t PermissionsOf(const fs::path& path) {
 // --- Reading ---------------------------------------------------------------------
 
 // Neither a FIFO (which would wait for a writer) nor a device (which may
-// never end) is read; both fail at once as a file that may not be read.
+// never end) is read; both fail at once as a file that may not be read,
+// whichever links are followed (the test's own link to /dev/zero is
+// followed either way).
 TEST(ReadFileHead, OnlyARegularFileIsRead) {
   const test::TempDir folder;
   const fs::path fifo = folder.path() / "fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const fs::path zeros = folder.path() / "zeros";
   fs::create_symlink("/dev/zero", zeros);
-  for (const fs::path& path : {fifo, zeros, fs::path("/dev/zero"), folder.path()}) {
-    const FileHead head = ReadFileHead(path.string(), 16);
-    EXPECT_EQ(head.cause, kFileCauseAccessDenied) << path;
-    EXPECT_EQ(head.content, "") << path;
-    EXPECT_EQ(OpenRegularFile(path.string()), nullptr) << path;
-  }
   const fs::path file = folder.path() / "sch0000.tmp";
   test::WriteFile(file, "PRJ1\t1");
-  EXPECT_EQ(ReadFileHead(file.string(), 4).content, "PRJ1");
-  const InputStream stream = OpenRegularFile(file.string());
-  ASSERT_NE(stream, nullptr);
-  EXPECT_EQ(std::fgetc(stream.get()), 'P');
-  EXPECT_EQ(ReadFileHead((folder.path() / "absent").string(), 4).cause, kFileCauseNotFound);
+  for (const Links links : {Links::Any, Links::OwnOnly}) {
+    for (const fs::path& path : {fifo, zeros, fs::path("/dev/zero"), folder.path()}) {
+      const FileHead head = ReadFileHead(path.string(), 16, links);
+      EXPECT_EQ(head.cause, kFileCauseAccessDenied) << path;
+      EXPECT_EQ(head.content, "") << path;
+      EXPECT_EQ(OpenRegularFile(path.string(), links), nullptr) << path;
+    }
+    EXPECT_EQ(ReadFileHead(file.string(), 4, links).content, "PRJ1");
+    const InputStream stream = OpenRegularFile(file.string(), links);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(std::fgetc(stream.get()), 'P');
+    EXPECT_EQ(ReadFileHead((folder.path() / "absent").string(), 4, links).cause,
+              kFileCauseNotFound);
+  }
 }
 
 // --- Replacing a file in one step -------------------------------------------------
