@@ -395,8 +395,9 @@ void CheckSpace(const std::string& directory, std::uintmax_t records,
       findings.Warning(
           "space",
           fmt::format("{} has {} bytes free, less than the hand-off may need there, about {} "
-                      "bytes ({}): a write that does not fit ends the run (\"database or disk is "
-                      "full\") or keeps an earlier hand-off file (\"Could not write ...\")",
+                      "bytes ({}): where a write does not fit, the converter's statement fails "
+                      "with \"database or disk is full\", or a hand-off file keeps its earlier "
+                      "content with a notice that it could not be written",
                       need.folder, space.available, need.bytes, need.parts));
     } else {
       findings.Ok("space", fmt::format("{} has {} bytes free; the hand-off may need about {} there",

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <csignal>
 #include <sstream>
 #include <thread>
@@ -67,6 +68,20 @@ void CopyProjectFiles(const fs::path& from, const fs::path& to) {
                     fs::copy_options::overwrite_existing);
     }
   }
+}
+
+void DamageTablePage(const E2eProject& project, const std::string& table) {
+  const std::vector<std::string> root = QuerySqlite(
+      project.Database(), "SELECT rootpage FROM sqlite_master WHERE name = '" + table + "'");
+  ASSERT_EQ(root.size(), 1U) << table;
+  const std::vector<std::string> pageSize = QuerySqlite(project.Database(), "PRAGMA page_size");
+  ASSERT_EQ(pageSize.size(), 1U);
+  const std::streamoff page = std::stoll(pageSize.front());
+  std::fstream file(project.Database(), std::ios::in | std::ios::out | std::ios::binary);
+  file.seekp((std::stoll(root.front()) - 1) * page);
+  const std::string garbage(static_cast<std::size_t>(page), '\xAB');
+  file.write(garbage.data(), page);
+  ASSERT_TRUE(file.good());
 }
 
 std::string DatabaseIntegrity(const E2eProject& project) {

@@ -76,6 +76,10 @@ void InstallCrashingScheduler(const E2eProject& project);
 // into another project directory (replacing what is there).
 void CopyProjectFiles(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Overwrites the root page of a table of the project database, the one page
+// of a small table, with bytes that are no b-tree page.
+void DamageTablePage(const E2eProject& project, const std::string& table);
+
 // "ok" when SQLite finds the project database whole.
 std::string DatabaseIntegrity(const E2eProject& project);
 

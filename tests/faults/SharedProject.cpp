@@ -86,6 +86,13 @@ ProcessResult RunAs(const E2eProject& project, const std::vector<std::string>& o
   return RunProcess(SCHEDCONV_TEST_PARENT, parentArguments, environment);
 }
 
+void RunInProjectAs(const E2eProject& project, const std::optional<User>& user,
+                    const std::string& command) {
+  const ProcessResult result = RunAs(project, AsUser(user), FindProgram("sh"),
+                                     {"-c", "cd '" + project.dir().string() + "' && " + command});
+  ASSERT_EQ(result.exitCode, 0) << command << ": " << result.err;
+}
+
 HandedOffFiles ExpectedFor(int mode) {
   const std::string folder = "mode" + std::to_string(mode);
   return {ExpectedFile(folder + "/Reports.sum"), ExpectedFile(folder + "/PRJ1.ZUN")};

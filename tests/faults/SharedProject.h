@@ -53,6 +53,11 @@ ProcessResult RunAs(const E2eProject& project, const std::vector<std::string>& o
                     const std::string& program, const std::vector<std::string>& arguments,
                     const std::map<std::string, std::string>& extra = {});
 
+// Runs a shell command as `user` (the test's own user when nothing) in the
+// project folder; fails the test when it fails.
+void RunInProjectAs(const E2eProject& project, const std::optional<User>& user,
+                    const std::string& command);
+
 // The expected files of a complete hand-off in mode 0 or 1, and those a
 // per-run scheduler saw in `folder`.
 HandedOffFiles ExpectedFor(int mode);

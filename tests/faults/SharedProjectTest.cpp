@@ -233,14 +233,6 @@ fs::path OutsideFolder(const E2eProject& project, const User& user) {
   return outside;
 }
 
-// Runs a shell command as `user` in the project folder; fails the test when
-// it fails.
-void AsUserInProject(const E2eProject& project, const User& user, const std::string& command) {
-  const ProcessResult result = RunAs(project, AsUser(user), FindProgram("sh"),
-                                     {"-c", "cd '" + project.dir().string() + "' && " + command});
-  ASSERT_EQ(result.exitCode, 0) << command << ": " << result.err;
-}
-
 bool IsLink(const fs::path& path) {
   struct stat info {};
   return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
@@ -261,7 +253,7 @@ TEST(SharedProjectTest, AHardLinkAsTheLockFileServesAndKeepsTheModeOfTheFileItNa
   fs::remove(lockFile);
   const std::string binary = ShareProject(project, user).converter;
   const fs::path outside = OutsideFolder(project, *user);
-  AsUserInProject(project, *user, "ln '" + (outside / "private.txt").string() + "' handoff.lck");
+  RunInProjectAs(project, *user, "ln '" + (outside / "private.txt").string() + "' handoff.lck");
   const auto before = OutsideState(outside);
 
   const fs::path seen = project.root() / "seen";
@@ -288,7 +280,7 @@ TEST(SharedProjectTest, AnotherUsersLinksAreReplacedAndWhatTheyLeadToStaysAsItWa
   (void)UseHandedOffDemoProject(project);
   const std::string binary = ShareProject(project, user).converter;
   const fs::path outside = OutsideFolder(project, *user);
-  AsUserInProject(project, *user,
+  RunInProjectAs(project, *user,
                   "rm -f Reports.sum PRJ1.ZUN PRJ1.sum && ln -s '" +
                       (outside / "summary.txt").string() + "' Reports.sum && ln -s '" +
                       (outside / "header.txt").string() + "' PRJ1.ZUN && ln -s '" +
@@ -390,7 +382,7 @@ TEST(SharedProjectTest, AFifoAsTheSummaryFileIsNeitherWaitedForNorWritten) {
   const E2eProject project;
   (void)UseHandedOffDemoProject(project);
   const std::string binary = ShareProject(project, user).converter;
-  AsUserInProject(project, *user, "rm -f Reports.sum && mkfifo -m 0666 Reports.sum");
+  RunInProjectAs(project, *user, "rm -f Reports.sum && mkfifo -m 0666 Reports.sum");
   const HandedOffFiles earlier = ReadHandedOffFiles(project);
   const fs::path summary = project.dir() / "Reports.sum";
   for (const bool withReader : {false, true}) {
@@ -443,7 +435,7 @@ TEST(SharedProjectTest, AModeTheOtherUserChoseGivesNoExecuteSetIdStickyOrWriteFo
   const E2eProject project;
   (void)UseHandedOffDemoProject(project);
   const std::string binary = ShareProject(project, user).converter;
-  AsUserInProject(project, *user,
+  RunInProjectAs(project, *user,
                   "rm -f PRJ1.ZUN PRJ1.sum && echo nobody > PRJ1.ZUN && echo nobody > PRJ1.sum && "
                   "chmod 7777 PRJ1.ZUN PRJ1.sum");
   const fs::path seen = project.root() / "seen";
