@@ -8,8 +8,6 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
-// After windows.h, which it builds on.
-#include <aclapi.h>
 
 #include <algorithm>
 #include <array>
@@ -385,25 +383,11 @@ std::vector<BYTE> AccessDescriptorOf(const std::string& path) {
   return descriptor;
 }
 
-// Gives the open file the access list of `descriptor`: its own entries, and,
-// unless the list is protected, those the file's folder passes on.
+// Gives the open file the access list of `descriptor` as it stands, its
+// entries and their marks of where they came from: the old file's list,
+// copied as the system keeps it.
 bool ApplyAccessDescriptor(HANDLE file, std::vector<BYTE>& descriptor) {
-  BOOL present = FALSE;
-  BOOL defaulted = FALSE;
-  PACL list = nullptr;
-  SECURITY_DESCRIPTOR_CONTROL control = 0;
-  DWORD revision = 0;
-  if (::GetSecurityDescriptorDacl(descriptor.data(), &present, &list, &defaulted) == 0 ||
-      ::GetSecurityDescriptorControl(descriptor.data(), &control, &revision) == 0 ||
-      present == FALSE) {
-    return false;
-  }
-  const SECURITY_INFORMATION what =
-      DACL_SECURITY_INFORMATION | ((control & SE_DACL_PROTECTED) != 0
-                                       ? PROTECTED_DACL_SECURITY_INFORMATION
-                                       : UNPROTECTED_DACL_SECURITY_INFORMATION);
-  return ::SetSecurityInfo(file, SE_FILE_OBJECT, what, nullptr, nullptr, list, nullptr) ==
-         ERROR_SUCCESS;
+  return ::SetKernelObjectSecurity(file, DACL_SECURITY_INFORMATION, descriptor.data()) != 0;
 }
 
 bool IsFolder(DWORD attributes) {
