@@ -14,6 +14,8 @@
 #include "Commands.h"
 #include "ProjectDatabase.h"
 #include "WideRows.h"
+#include "db/CScheduleRecordset.h"
+#include "db/ScheduleError.h"
 #include "handoff/HeaderFile.h"
 #include "handoff/HeaderLayout.h"
 #include "handoff/Notices.h"
@@ -627,30 +629,49 @@ std::string ReportDescription(std::string_view report) {
 }
 
 // Every page of the embedded database read, as only a statement that reads
-// a damaged page would find it otherwise. True when all of them read well.
+// a damaged page would find it otherwise. SQLite's library answers with the
+// rows of what it found; the SQLite ODBC driver fails the query itself with
+// the error a statement would meet. True when all of them read well.
 bool CheckPages(CScheduleDBHandler& handler, Findings& findings) {
   constexpr std::string_view kSubject = "database";
-  const auto rows = QueryRows(handler, "PRAGMA quick_check", {"quick_check"});
-  if (rows && rows->size() == 1 && rows->front().front() == "ok") {
-    findings.Ok(kSubject, "every page reads as it should (PRAGMA quick_check)");
-    return true;
-  }
-  std::string found;
-  if (rows) {
-    for (std::size_t k = 0; k < std::min<std::size_t>(rows->size(), 3); ++k) {
-      std::string row = rows->at(k).front();
-      std::replace(row.begin(), row.end(), '\n', ' ');
-      found += (found.empty() ? "" : "; ") + row;
-    }
+  // The text SQLite gives a statement that reads a damaged page.
+  std::string met = "database disk image is malformed";
+  std::vector<std::string> found;
+  CScheduleRecordset recordset(handler.Database());
+  if (recordset.Open("PRAGMA quick_check") == 0) {
+    met = ReportDescription(recordset.ReportText());
+    found.push_back(met);
   } else {
-    found = ReportDescription(handler.Database().ReportText());
+    try {
+      (void)recordset.GetRecordCount();
+      while (!recordset.IsEOF()) {
+        CFieldValue value;
+        (void)recordset.GetFieldValue("quick_check", value);
+        const std::string* text = std::get_if<std::string>(&value);
+        found.push_back(text != nullptr ? *text : "");
+        recordset.MoveNext();
+      }
+      recordset.Close();
+    } catch (const CScheduleError& error) {
+      found.push_back(error.description.value_or(error.message));
+    }
+    if (found.size() == 1 && found.front() == "ok") {
+      findings.Ok(kSubject, "every page reads as it should (PRAGMA quick_check)");
+      return true;
+    }
+  }
+  std::string words;
+  for (std::size_t k = 0; k < std::min<std::size_t>(found.size(), 3); ++k) {
+    std::string row = found[k];
+    std::replace(row.begin(), row.end(), '\n', ' ');
+    words += (words.empty() ? "" : "; ") + row;
   }
   findings.Error(kSubject,
                  fmt::format("damaged ({}): the converter's statements run until one reads a "
-                             "damaged page and fails with \"database disk image is malformed\"; "
-                             "what the statements before it changed stays (the area flags of G, "
-                             "SUMSPN, an emptied {}), the hand-off files stay as they are",
-                             found, kSummaryFileName));
+                             "damaged page and fails with \"{}\"; what the statements before it "
+                             "changed stays (the area flags of G, SUMSPN, an emptied {}), the "
+                             "hand-off files stay as they are",
+                             words, met, kSummaryFileName));
   return false;
 }
 
