@@ -11,9 +11,10 @@
 
 #include <fmt/format.h>
 
+#include "CheckConnection.h"
 #include "Commands.h"
-#include "ProjectDatabase.h"
-#include "WideRows.h"
+#include "Verdict.h"
+#include "WideningCheck.h"
 #include "db/CScheduleRecordset.h"
 #include "db/ScheduleError.h"
 #include "handoff/HeaderFile.h"
@@ -27,7 +28,9 @@
 #include "settings/CalendarHelpers.h"
 #include "settings/CalendarRecord.h"
 #include "settings/ScheduleSettings.h"
+#include "summary/ProjectQueries.h"
 #include "summary/ProjectTables.h"
+#include "summary/SummaryStatements.h"
 #include "summary/SummaryTable.h"
 
 namespace schedconv::inspect {
@@ -35,13 +38,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class Verdict { Ok, Warning, Error };
-
 class Findings {
  public:
   void Add(Verdict verdict, std::string_view subject, const std::string& text) {
-    static constexpr std::array<std::string_view, 3> kWords{"ok", "warning", "error"};
-    fmt::print("{:<8}{}: {}\n", kWords.at(static_cast<std::size_t>(verdict)), subject, text);
+    fmt::print("{:<8}{}: {}\n", VerdictWord(verdict), subject, text);
     errors_ += verdict == Verdict::Error ? 1 : 0;
   }
   void Ok(std::string_view subject, const std::string& text) { Add(Verdict::Ok, subject, text); }
@@ -551,10 +551,8 @@ std::string RightTrimmed(std::string_view text) {
 void CheckItems(CScheduleDBHandler& handler, const std::vector<std::string>& areaCodes,
                 Findings& findings) {
   const auto items = QueryRows(handler, "SELECT COUNT(*) AS items FROM G", {"items"});
-  const auto eligible = QueryRows(handler,
-                                  "SELECT COUNT(*) AS items FROM G, QSum WHERE G.ceseq = "
-                                  "QSum.ceseq AND G.acttyp BETWEEN 1 AND 90",
-                                  {"items"});
+  const auto eligible =
+      QueryRows(handler, QueryFormFor(handler, statements::kEligibleItemCountForms), {"items"});
   if (!items || !eligible || items->empty() || eligible->empty()) {
     findings.Error("items", "the items of G cannot be counted");
     return;
@@ -571,7 +569,7 @@ void CheckItems(CScheduleDBHandler& handler, const std::vector<std::string>& are
     return;
   }
   const auto areas =
-      QueryRows(handler, "SELECT DISTINCT SUBSTRING(ORIGIN, 4, 6) AS area FROM QSum", {"area"});
+      QueryRows(handler, QueryFormFor(handler, statements::kAreaCodesForms), {"area"});
   if (!areas) {
     findings.Error("areas", "the area codes of QSum.ORIGIN cannot be read");
     return;
@@ -780,7 +778,7 @@ DatabaseFindings CheckDatabase(const std::string& directory, const DatabaseChoic
     return found;
   }
   const std::string engine = handler.Database().DbmsName();
-  const bool sqlite = Contains(Lower(engine), "sqlite");
+  const bool sqlite = handler.Database().Kind() == DatabaseKind::Sqlite;
   findings.Ok(kSubject,
               fmt::format("opened; the engine is {}", engine.empty() ? "unknown" : engine));
   bool complete = false;
