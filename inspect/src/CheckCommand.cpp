@@ -137,7 +137,8 @@ std::string CalendarRecordFor(std::string_view settingsText, std::int32_t modeFl
 std::optional<std::string> CheckSettings(const std::string& directory, Findings& findings) {
   constexpr std::string_view kSubject = "settings";
   const std::string path = SettingsFilePath(directory);
-  platform::FileHead head = platform::ReadFileHead(path, kSettingsFileHead, platform::Links::OwnOnly);
+  platform::FileHead head =
+      platform::ReadFileHead(path, kSettingsFileHead, platform::Links::OwnOnly);
   if (head.cause != platform::kFileCauseNone) {
     findings.Error(kSubject, fmt::format("{} cannot be opened (Error:{}); the converter ends there "
                                          "with \"OnNewSchedule-Could not open\"",
@@ -289,10 +290,10 @@ void CheckLock(const std::string& directory, Findings& findings) {
   platform::ExclusiveFileLock lock;
   switch (lock.Examine(path)) {
     case Result::Acquired:
-      findings.Ok(kSubject, platform::LocateProjectFile(path).kind ==
-                                    platform::ProjectFile::Kind::Missing
-                                ? path + " is not there yet: the converter makes it, for every user"
-                                : path + " opens and can be locked");
+      findings.Ok(kSubject,
+                  platform::LocateProjectFile(path).kind == platform::ProjectFile::Kind::Missing
+                      ? path + " is not there yet: the converter makes it, for every user"
+                      : path + " opens and can be locked");
       return;
     case Result::Unavailable:
       findings.Warning(kSubject, fmt::format("{} is not there and cannot be made: the converter "
@@ -307,9 +308,8 @@ void CheckLock(const std::string& directory, Findings& findings) {
     case Result::Unusable:
       break;
   }
-  findings.Error(kSubject, fmt::format("{} cannot be used ({}): {} and stops", path,
-                                       lock.Problem(), Shows(LockFileUnusableNotice(
-                                                           path, lock.Problem()))));
+  findings.Error(kSubject, fmt::format("{} cannot be used ({}): {} and stops", path, lock.Problem(),
+                                       Shows(LockFileUnusableNotice(path, lock.Problem()))));
 }
 
 // Reports.sum, written in place once the areas are flagged; nothing of the
@@ -317,9 +317,8 @@ void CheckLock(const std::string& directory, Findings& findings) {
 void CheckSummaryFile(const std::string& directory, Findings& findings) {
   const std::string path = SummaryFilePath(directory);
   if (const std::optional<std::string> problem = platform::WriteInPlaceProblem(path)) {
-    findings.Error("summary file",
-                   fmt::format("{}: {} and stops: the summary table is not rebuilt", *problem,
-                               Shows(CouldNotOpenNotice(path))));
+    findings.Error("summary file", fmt::format("{}: {} and stops: the summary table is not rebuilt",
+                                               *problem, Shows(CouldNotOpenNotice(path))));
     return;
   }
   findings.Ok("summary file", fmt::format("the user {} may write {}", platform::UserName(), path));
@@ -371,7 +370,8 @@ void CheckSpace(const std::string& directory, std::uintmax_t records,
                 const std::optional<SpaceNeed>& database, Findings& findings) {
   const std::uintmax_t summary = records * (layout::kSummaryRecordLength + 2);
   const std::uintmax_t header =
-      HeaderFileText(std::string(kTitleWidth, ' '), std::string(layout::kCalendarRecordLength, ' ')).size();
+      HeaderFileText(std::string(kTitleWidth, ' '), std::string(layout::kCalendarRecordLength, ' '))
+          .size();
   std::vector<SpaceNeed> needs{
       {directory, 2 * summary + header,
        fmt::format("{} and the new summary copy up to {} bytes each ({} records), the header "
@@ -389,8 +389,8 @@ void CheckSpace(const std::string& directory, std::uintmax_t records,
     std::error_code error;
     const fs::space_info space = fs::space(need.folder, error);
     if (error) {
-      findings.Warning("space", fmt::format("the free space of {} cannot be read ({})",
-                                            need.folder, error.message()));
+      findings.Warning("space", fmt::format("the free space of {} cannot be read ({})", need.folder,
+                                            error.message()));
       continue;
     }
     if (space.available < need.bytes) {
@@ -715,11 +715,12 @@ void CheckDatabaseWrites(CScheduleDBHandler& handler, const DatabaseChoice& choi
 // The most records the summary can have: the seed row, every item with its
 // cost sums and every job line with its cost sums.
 std::optional<std::uintmax_t> SummaryRecordBound(CScheduleDBHandler& handler) {
-  const auto counts = QueryRows(handler,
-                                "SELECT (SELECT COUNT(*) FROM G, QSum WHERE QSum.ceseq = G.ceseq) + "
-                                "(SELECT COUNT(*) FROM J, QSum WHERE QSum.ceseq = J.ceseq) + 1 "
-                                "AS records",
-                                {"records"});
+  const auto counts =
+      QueryRows(handler,
+                "SELECT (SELECT COUNT(*) FROM G, QSum WHERE QSum.ceseq = G.ceseq) + "
+                "(SELECT COUNT(*) FROM J, QSum WHERE QSum.ceseq = J.ceseq) + 1 "
+                "AS records",
+                {"records"});
   if (!counts || counts->empty()) {
     return std::nullopt;
   }

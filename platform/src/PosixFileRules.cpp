@@ -246,9 +246,10 @@ std::optional<std::string> ReplaceProblemOf(const FollowedPath& entry, const std
   return std::nullopt;
 }
 
-void FinalAccess::AclRelease::operator()(void* acl) const { (void)acl_free(acl); }
+void NewFileAccess::AclRelease::operator()(void* acl) const { (void)acl_free(acl); }
 
-FinalAccess FinalAccess::OfOldFile(int pinned, const std::string& path, const struct stat& info) {
+NewFileAccess NewFileAccess::OfOldFile(int pinned, const std::string& path,
+                                       const struct stat& info) {
   const mode_t mode = info.st_mode & kTakenPermissions;
   // The access list of the very file pinned, through its descriptor's name;
   // where /proc is not there, of the path, as long as it is still that file.
@@ -274,7 +275,7 @@ FinalAccess FinalAccess::OfOldFile(int pinned, const std::string& path, const st
   return {ModeOf(static_cast<acl_t>(acl.get())), info.st_gid, std::move(acl)};
 }
 
-FinalAccess FinalAccess::ForNewFile(const std::string& folder) {
+NewFileAccess NewFileAccess::ForNewFile(const std::string& folder) {
   // The umask is read by setting it; the process has one thread.
   const mode_t umask = ::umask(0);
   (void)::umask(umask);
@@ -288,7 +289,7 @@ FinalAccess FinalAccess::ForNewFile(const std::string& folder) {
   return {ModeOf(static_cast<acl_t>(defaults.get())), std::nullopt, std::move(defaults)};
 }
 
-bool FinalAccess::ApplyTo(int fd) const {
+bool NewFileAccess::ApplyTo(int fd) const {
   if (group_) {
     // Where this user may give it: the owner of the file or a member of the
     // group; otherwise the file keeps this user's group.

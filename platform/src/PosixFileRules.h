@@ -53,7 +53,7 @@ struct FollowedPath {
     Unreachable,  // the path cannot be looked at, or too many links in a row
   };
   Kind kind = Kind::Missing;
-  std::string path;   // what was reached: the file, or the other user's link itself
+  std::string path;     // what was reached: the file, or the other user's link itself
   struct stat info {};  // its status (lstat), when it is there
   int error = 0;        // why it could not be looked at (Unreachable)
 };
@@ -80,18 +80,18 @@ std::optional<std::string> ReplaceProblemOf(const FollowedPath& entry, const std
 // execute, setuid, setgid or sticky bit and without write for others; for a
 // first file, what a file created in the folder gets (the umask, or the
 // folder's default access list).
-class FinalAccess {
+class NewFileAccess {
  public:
   // Of the old regular file open as `pinned` (O_PATH), whose status is `info`.
-  static FinalAccess OfOldFile(int pinned, const std::string& path, const struct stat& info);
+  static NewFileAccess OfOldFile(int pinned, const std::string& path, const struct stat& info);
   // Of a file created in `folder`.
-  static FinalAccess ForNewFile(const std::string& folder);
+  static NewFileAccess ForNewFile(const std::string& folder);
 
-  FinalAccess(const FinalAccess&) = delete;
-  FinalAccess& operator=(const FinalAccess&) = delete;
-  FinalAccess(FinalAccess&&) = default;
-  FinalAccess& operator=(FinalAccess&&) = default;
-  ~FinalAccess() = default;
+  NewFileAccess(const NewFileAccess&) = delete;
+  NewFileAccess& operator=(const NewFileAccess&) = delete;
+  NewFileAccess(NewFileAccess&&) = default;
+  NewFileAccess& operator=(NewFileAccess&&) = default;
+  ~NewFileAccess() = default;
 
   // Gives the open file `fd` this access. False when its permissions could
   // not be set (a group this user may not give is left as it is).
@@ -103,7 +103,7 @@ class FinalAccess {
   };
   using AclHandle = std::unique_ptr<void, AclRelease>;
 
-  FinalAccess(mode_t mode, std::optional<gid_t> group, AclHandle acl)
+  NewFileAccess(mode_t mode, std::optional<gid_t> group, AclHandle acl)
       : mode_(mode), group_(group), acl_(std::move(acl)) {}
 
   mode_t mode_;

@@ -308,9 +308,8 @@ int OpenInPlace(const std::string& path) {
   // Without blocking: a FIFO with no reader fails at once, and one with a
   // reader is refused below; nothing is emptied before it is known to be a
   // regular file.
-  FileDescriptor file(::open(path.c_str(),
-                             O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                             0666));
+  FileDescriptor file(::open(
+      path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
   struct stat info {};
   if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
     return -1;
@@ -373,7 +372,7 @@ ProjectFile LocateProjectFile(const std::string& path) {
 }
 
 struct FileReplacement::FinalAccess {
-  platform::FinalAccess access;
+  NewFileAccess access;
 };
 
 FileReplacement::FileReplacement(std::string path)
@@ -402,16 +401,16 @@ bool FileReplacement::Create() {
   }
   // The old file's access is taken from the very file found, pinned
   // without being opened for reading or writing.
-  std::optional<platform::FinalAccess> access;
+  std::optional<NewFileAccess> access;
   if (old.kind == FollowedPath::Kind::Regular) {
     const FileDescriptor pinned(::open(path_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     struct stat info {};
     if (pinned.get() < 0 || ::fstat(pinned.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
       return false;
     }
-    access.emplace(platform::FinalAccess::OfOldFile(pinned.get(), path_, info));
+    access.emplace(NewFileAccess::OfOldFile(pinned.get(), path_, info));
   } else {
-    access.emplace(platform::FinalAccess::ForNewFile(ParentOf(path_)));
+    access.emplace(NewFileAccess::ForNewFile(ParentOf(path_)));
   }
   if (::unlink(newPath_.c_str()) != 0 && errno != ENOENT) {
     return false;
@@ -582,8 +581,7 @@ ExclusiveFileLock::Result ExclusiveFileLock::Acquire(const std::string& path,
   }
   OpenToEveryone(file.get());
   int error = 0;
-  const LockAttempt result =
-      WaitForLock([&] { return TryLock(file.get(), LOCK_EX, error); }, wait);
+  const LockAttempt result = WaitForLock([&] { return TryLock(file.get(), LOCK_EX, error); }, wait);
   switch (result) {
     case LockAttempt::Taken:
       handle_ = file.release();

@@ -376,8 +376,8 @@ std::vector<BYTE> AccessDescriptorOf(const std::string& path) {
   DWORD needed = 0;
   (void)::GetFileSecurityA(path.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
   std::vector<BYTE> descriptor(needed);
-  if (needed == 0 || ::GetFileSecurityA(path.c_str(), DACL_SECURITY_INFORMATION,
-                                        descriptor.data(), needed, &needed) == 0) {
+  if (needed == 0 || ::GetFileSecurityA(path.c_str(), DACL_SECURITY_INFORMATION, descriptor.data(),
+                                        needed, &needed) == 0) {
     return {};
   }
   return descriptor;

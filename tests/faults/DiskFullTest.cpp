@@ -62,8 +62,8 @@ TEST_P(DiskFullTest, WhatDoesNotFitLeavesTheEarlierFileWhole) {
   project.ModifyDatabase(
       "UPDATE QSum SET hours = hours + 1; UPDATE C SET descr = 'Large summary, revised';");
 
-  const std::uintmax_t copyPages = (fs::file_size(project.dir() / "PRJ1.sum") + kSmallFileSystemPage - 1) /
-                                 kSmallFileSystemPage;
+  const std::uintmax_t copyPages =
+      (fs::file_size(project.dir() / "PRJ1.sum") + kSmallFileSystemPage - 1) / kSmallFileSystemPage;
   small.LeaveFree(room.pages + copyPages * room.copyHalves / 2);
   const ProcessResult result = project.RunMode(0);
   EXPECT_EQ(result.exitCode, 0);

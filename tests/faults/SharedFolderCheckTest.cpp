@@ -104,11 +104,11 @@ using Setup = std::function<std::optional<std::string>(Context&)>;
 
 struct CheckCase {
   const char* name;
-  bool asNobody;       // the check and the run are nobody's (else root's)
-  bool earlierHandOff;  // the demo project after a complete hand-off, shared to nobody
-  Setup setup;          // a reason to skip, or nothing
+  bool asNobody;                     // the check and the run are nobody's (else root's)
+  bool earlierHandOff;               // the demo project after a complete hand-off, shared to nobody
+  Setup setup;                       // a reason to skip, or nothing
   std::vector<std::string> notices;  // what the run shows; <dir> is the project folder
-  bool checkWarnsOnly;  // only writing could tell: the check warns, and exits 0
+  bool checkWarnsOnly;               // only writing could tell: the check warns, and exits 0
 };
 
 void PrintTo(const CheckCase& testCase, std::ostream* out) { *out << testCase.name; }
@@ -149,16 +149,21 @@ std::string LockNotice(const std::string& why) {
 }
 
 const CheckCase kCases[] = {
-    {"ReadOnlyHandOffFiles", true, true,
+    {"ReadOnlyHandOffFiles",
+     true,
+     true,
      [](Context& c) -> std::optional<std::string> {
        for (const char* name : {"PRJ1.ZUN", "PRJ1.sum"}) {
-         fs::permissions(c.In(name), fs::perms::owner_read | fs::perms::group_read |
-                                         fs::perms::others_read);
+         fs::permissions(c.In(name),
+                         fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
        }
        return std::nullopt;
      },
-     {kReadOnlyNotices[0], kReadOnlyNotices[1]}, false},
-    {"ImmutableHandOffFiles", false, true,
+     {kReadOnlyNotices[0], kReadOnlyNotices[1]},
+     false},
+    {"ImmutableHandOffFiles",
+     false,
+     true,
      [](Context& c) -> std::optional<std::string> {
        for (const char* name : {"PRJ1.ZUN", "PRJ1.sum"}) {
          if (auto skip = MakeImmutable(c, c.In(name))) {
@@ -167,8 +172,11 @@ const CheckCase kCases[] = {
        }
        return std::nullopt;
      },
-     {kReadOnlyNotices[0], kReadOnlyNotices[1]}, false},
-    {"AnotherUsersFilesInARootStickyFolder", true, true,
+     {kReadOnlyNotices[0], kReadOnlyNotices[1]},
+     false},
+    {"AnotherUsersFilesInARootStickyFolder",
+     true,
+     true,
      [](Context& c) -> std::optional<std::string> {
        fs::permissions(c.project.dir(), fs::perms::all | fs::perms::sticky_bit);
        for (const char* name : {"PRJ1.ZUN", "PRJ1.sum"}) {
@@ -178,36 +186,51 @@ const CheckCase kCases[] = {
        }
        return std::nullopt;
      },
-     {kReadOnlyNotices[0], kReadOnlyNotices[1]}, false},
-    {"LockFileADanglingLink", true, true,
+     {kReadOnlyNotices[0], kReadOnlyNotices[1]},
+     false},
+    {"LockFileADanglingLink",
+     true,
+     true,
      [](Context& c) -> std::optional<std::string> {
        fs::remove(c.In("handoff.lck"));
        fs::create_symlink(c.In("gone"), c.In("handoff.lck"));
        return std::nullopt;
      },
-     {LockNotice("it is a symbolic link")}, false},
-    {"LockFileADirectory", true, true,
+     {LockNotice("it is a symbolic link")},
+     false},
+    {"LockFileADirectory",
+     true,
+     true,
      [](Context& c) -> std::optional<std::string> {
        fs::remove(c.In("handoff.lck"));
        fs::create_directory(c.In("handoff.lck"));
        return std::nullopt;
      },
-     {LockNotice("it is a directory")}, false},
-    {"LockFileAFifo", true, true,
+     {LockNotice("it is a directory")},
+     false},
+    {"LockFileAFifo",
+     true,
+     true,
      [](Context& c) -> std::optional<std::string> {
        fs::remove(c.In("handoff.lck"));
        EXPECT_EQ(::mkfifo(c.In("handoff.lck").c_str(), 0666), 0);
        return std::nullopt;
      },
-     {LockNotice("it is not a regular file")}, false},
-    {"WriteOnlySummaryFile", true, true,
+     {LockNotice("it is not a regular file")},
+     false},
+    {"WriteOnlySummaryFile",
+     true,
+     true,
      [](Context& c) -> std::optional<std::string> {
        EXPECT_EQ(::chown(c.In("Reports.sum").c_str(), c.other.uid, c.other.gid), 0);
        fs::permissions(c.In("Reports.sum"), fs::perms::owner_write);
        return std::nullopt;
      },
-     {kReadOnlyNotices[1]}, false},
-    {"WriteAheadLogOfAnotherUser", true, true,
+     {kReadOnlyNotices[1]},
+     false},
+    {"WriteAheadLogOfAnotherUser",
+     true,
+     true,
      [](Context& c) -> std::optional<std::string> {
        LeaveWriteAheadLog(c.project);
        for (const char* name : {"REPORTS.sqlite-wal", "REPORTS.sqlite-shm"}) {
@@ -216,8 +239,11 @@ const CheckCase kCases[] = {
        }
        return std::nullopt;
      },
-     {"attempt to write a readonly database"}, false},
-    {"FullFileSystem", false, false,
+     {"attempt to write a readonly database"},
+     false},
+    {"FullFileSystem",
+     false,
+     false,
      [](Context& c) -> std::optional<std::string> {
        // The project is made, put aside, and put back on a 64 KiB tmpfs.
        UseLargeSummaryProject(c.project);
@@ -232,31 +258,46 @@ const CheckCase kCases[] = {
        CopyProjectFiles(aside, c.project.dir());
        return std::nullopt;
      },
-     {"database or disk is full"}, true},
-    {"DamagedPageInTableC", false, true,
+     {"database or disk is full"},
+     true},
+    {"DamagedPageInTableC",
+     false,
+     true,
      [](Context& c) -> std::optional<std::string> {
        DamageTablePage(c.project, "C");
        return std::nullopt;
      },
-     {"database disk image is malformed"}, false},
-    {"ImmutableFolderWithItsFiles", false, true,
+     {"database disk image is malformed"},
+     false},
+    {"ImmutableFolderWithItsFiles",
+     false,
+     true,
      [](Context& c) { return MakeImmutable(c, c.project.dir()); },
-     {"unable to open database file"}, false},
-    {"ImmutableFolderWithAWriteAheadLog", false, true,
+     {"unable to open database file"},
+     false},
+    {"ImmutableFolderWithAWriteAheadLog",
+     false,
+     true,
      [](Context& c) {
        LeaveWriteAheadLog(c.project);
        return MakeImmutable(c, c.project.dir());
      },
-     {kReadOnlyNotices[0], kReadOnlyNotices[1]}, false},
-    {"AnotherUsersLinkAsTheSummaryFileInAStickyFolder", true, true,
+     {kReadOnlyNotices[0], kReadOnlyNotices[1]},
+     false},
+    {"AnotherUsersLinkAsTheSummaryFileInAStickyFolder",
+     true,
+     true,
      [](Context& c) -> std::optional<std::string> {
        fs::permissions(c.project.dir(), fs::perms::all | fs::perms::sticky_bit);
        fs::remove(c.In("Reports.sum"));
        fs::create_symlink(c.outside / "file", c.In("Reports.sum"));  // root's
        return std::nullopt;
      },
-     {"Could not open <dir>/Reports.sum for writting"}, false},
-    {"AnotherUsersLinkAsTheDatabase", false, true,
+     {"Could not open <dir>/Reports.sum for writting"},
+     false},
+    {"AnotherUsersLinkAsTheDatabase",
+     false,
+     true,
      [](Context& c) -> std::optional<std::string> {
        // root's other estimate elsewhere, which nobody's link leads to.
        fs::copy_file(c.project.Database(), c.outside / "estimate.sqlite");
@@ -266,7 +307,8 @@ const CheckCase kCases[] = {
                           "' REPORTS.sqlite");
        return std::nullopt;
      },
-     {"Failed to open database connection"}, false},
+     {"Failed to open database connection"},
+     false},
 };
 
 class SharedFolderCheckTest : public ::testing::TestWithParam<CheckCase> {};
@@ -320,7 +362,9 @@ TEST_P(SharedFolderCheckTest, CheckQuotesWhatTheRunShowsAndNothingOutsideChanges
   } else {
     ASSERT_FALSE(shown.empty()) << "the run stopped without a notice";
     ASSERT_GE(quoted.size(), shown.size()) << check.out;
-    EXPECT_EQ(std::vector<std::string>(quoted.begin(), quoted.begin() + static_cast<std::ptrdiff_t>(shown.size())), shown)
+    EXPECT_EQ(std::vector<std::string>(quoted.begin(),
+                                       quoted.begin() + static_cast<std::ptrdiff_t>(shown.size())),
+              shown)
         << "the run stopped at its last notice:" << Joined(quoted) << "\n"
         << check.out;
   }

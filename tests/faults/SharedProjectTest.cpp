@@ -4,7 +4,10 @@
 // replaced hand-off files keep the permissions and the group that let the
 // other user's scheduler read them, a hand-off file the user may not write
 // stays, and a lock file that cannot be used stops the run before it
-// changes anything.
+// changes anything. What one user plants in the folder (a hard link, links,
+// a FIFO, a mode) makes the other's run touch nothing outside the project,
+// the old file's access list is kept, and a replacement cannot be read
+// before it has its final access.
 //
 // Starting a converter as another user needs root; where the tests do not
 // run as root, the cases that need a second user are skipped and the others
@@ -212,7 +215,6 @@ TEST_P(UnusableLockTest, TheConverterSaysWhyAndChangesNothing) {
 INSTANTIATE_TEST_SUITE_P(LockFiles, UnusableLockTest, ::testing::ValuesIn(kUnusableLocks),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
 
-
 // --- What the other user plants -----------------------------------------------
 // nobody plants links, hard links, FIFOs and modes in the shared folder; a
 // root converter runs on it. Nothing outside the project changes, and
@@ -281,10 +283,10 @@ TEST(SharedProjectTest, AnotherUsersLinksAreReplacedAndWhatTheyLeadToStaysAsItWa
   const std::string binary = ShareProject(project, user).converter;
   const fs::path outside = OutsideFolder(project, *user);
   RunInProjectAs(project, *user,
-                  "rm -f Reports.sum PRJ1.ZUN PRJ1.sum && ln -s '" +
-                      (outside / "summary.txt").string() + "' Reports.sum && ln -s '" +
-                      (outside / "header.txt").string() + "' PRJ1.ZUN && ln -s '" +
-                      (outside / "copy.txt").string() + "' PRJ1.sum");
+                 "rm -f Reports.sum PRJ1.ZUN PRJ1.sum && ln -s '" +
+                     (outside / "summary.txt").string() + "' Reports.sum && ln -s '" +
+                     (outside / "header.txt").string() + "' PRJ1.ZUN && ln -s '" +
+                     (outside / "copy.txt").string() + "' PRJ1.sum");
   const auto before = OutsideState(outside);
 
   const fs::path seen = project.root() / "seen";
@@ -323,7 +325,10 @@ const StickyLinks kStickyLinks[] = {
      "Error: Could not open <dir>/PRJ1.ZUN for writting\n"
      "Error: Could not copy <dir>/Reports.sum to <dir>/PRJ1.sum\n",
      true},
-    {"SummaryFile", {"Reports.sum"}, "Error: Could not open <dir>/Reports.sum for writting\n", false},
+    {"SummaryFile",
+     {"Reports.sum"},
+     "Error: Could not open <dir>/Reports.sum for writting\n",
+     false},
 };
 
 void PrintTo(const StickyLinks& links, std::ostream* out) { *out << links.name; }
@@ -436,8 +441,8 @@ TEST(SharedProjectTest, AModeTheOtherUserChoseGivesNoExecuteSetIdStickyOrWriteFo
   (void)UseHandedOffDemoProject(project);
   const std::string binary = ShareProject(project, user).converter;
   RunInProjectAs(project, *user,
-                  "rm -f PRJ1.ZUN PRJ1.sum && echo nobody > PRJ1.ZUN && echo nobody > PRJ1.sum && "
-                  "chmod 7777 PRJ1.ZUN PRJ1.sum");
+                 "rm -f PRJ1.ZUN PRJ1.sum && echo nobody > PRJ1.ZUN && echo nobody > PRJ1.sum && "
+                 "chmod 7777 PRJ1.ZUN PRJ1.sum");
   const fs::path seen = project.root() / "seen";
   const ProcessResult result =
       StartUnderParent(project, AsUser(std::nullopt), 1, {{kSeenVariable, seen.string()}}, binary)
@@ -499,7 +504,8 @@ int OnlyChildOf(int pid) {
 // Whether strace's log says its tracee has stopped on a SIGSTOP: once the
 // signal is delivered, not at one of the tracer's own stops at each call.
 bool StoppedBySignal(const fs::path& trace) {
-  return fs::exists(trace) && ReadFile(trace).find("--- stopped by SIGSTOP ---") != std::string::npos;
+  return fs::exists(trace) &&
+         ReadFile(trace).find("--- stopped by SIGSTOP ---") != std::string::npos;
 }
 
 // The converter is stopped (strace delivers SIGSTOP after a call on the new
@@ -533,12 +539,12 @@ TEST(SharedProjectTest, AReplacementCannotBeReadBeforeItHasItsFinalAccess) {
     std::map<std::string, std::string> environment = project.Environment();
     environment[kSeenVariable] = (project.root() / "seen").string();
     const fs::path trace = project.root() / "trace";
-    StartedProcess tracer(FindProgram("strace"),
-                          {"-o", trace.string(), "-P", newCopy.string(), "-e",
-                           "trace=" + call, "-e", "inject=" + call + ":signal=STOP:when=1", "--",
-                           SCHEDCONV_TEST_PARENT, "--umask", "077", binary,
-                           project.ModeArgument(1)},
-                          environment);
+    StartedProcess tracer(
+        FindProgram("strace"),
+        {"-o", trace.string(), "-P", newCopy.string(), "-e", "trace=" + call, "-e",
+         "inject=" + call + ":signal=STOP:when=1", "--", SCHEDCONV_TEST_PARENT, "--umask", "077",
+         binary, project.ModeArgument(1)},
+        environment);
     int converter = 0;
     ASSERT_TRUE(WaitUntil([&] {
       converter = converter == 0 ? OnlyChildOf(tracer.pid()) : converter;

@@ -181,8 +181,9 @@ TEST(WriteSummaryFile, WhatIsNoRegularFileIsNotOpened) {
   };
   for (const auto& [kind, make] : kinds) {
     SCOPED_TRACE(kind);
-    EstimateDatabase db("CREATE TABLE SUMSPN (acttyp INTEGER, actsrt INTEGER);"
-                        "INSERT INTO SUMSPN VALUES (7, 7);");
+    EstimateDatabase db(
+        "CREATE TABLE SUMSPN (acttyp INTEGER, actsrt INTEGER);"
+        "INSERT INTO SUMSPN VALUES (7, 7);");
     const fs::path path = db.Directory() / "Reports.sum";
     make(path);
     TitleBuffer title{};

@@ -252,7 +252,8 @@ std::vector<std::string> UnwritableFileFindings(const std::string& dir) {
       "error   header file: " + dir + "/PRJ1.ZUN" + why + "Could not open " + dir +
           "/PRJ1.ZUN for writting\" and goes on: the scheduler finds the earlier header file",
       "error   summary copy: " + dir + "/PRJ1.sum" + why + "Could not copy " + dir +
-          "/Reports.sum to " + dir + "/PRJ1.sum\" and goes on: the scheduler finds the earlier copy",
+          "/Reports.sum to " + dir +
+          "/PRJ1.sum\" and goes on: the scheduler finds the earlier copy",
   };
 }
 
@@ -272,8 +273,7 @@ TEST(CheckCommandTest, AFolderTheUserMayOnlyReadIsAnErrorForEachFileTheConverter
   const ProcessResult result = reader.Check();
   EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
   const std::string dir = project.dir().string();
-  EXPECT_EQ(LinesStarting(result.out, "error   "), UnwritableFileFindings(dir))
-      << result.out;
+  EXPECT_EQ(LinesStarting(result.out, "error   "), UnwritableFileFindings(dir)) << result.out;
   EXPECT_EQ(LinesStarting(result.out, "warning lock: "),
             std::vector<std::string>{"warning lock: " + dir +
                                      "/handoff.lck is not there and cannot be made: the "
@@ -297,10 +297,10 @@ TEST(CheckCommandTest, AWritableFolderWithReadOnlyFilesNamesEachFileTheConverter
   const ProcessResult result = reader.Check();
   EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
   const std::string dir = project.dir().string();
-  EXPECT_EQ(LinesStarting(result.out, "error   "), UnwritableFileFindings(dir))
-      << result.out;
-  EXPECT_EQ(LinesStarting(result.out, "ok      lock: "),
-            std::vector<std::string>{"ok      lock: " + dir + "/handoff.lck opens and can be locked"})
+  EXPECT_EQ(LinesStarting(result.out, "error   "), UnwritableFileFindings(dir)) << result.out;
+  EXPECT_EQ(
+      LinesStarting(result.out, "ok      lock: "),
+      std::vector<std::string>{"ok      lock: " + dir + "/handoff.lck opens and can be locked"})
       << result.out;
 
   // A lock file that is there and may not even be read stops the converter.

@@ -248,9 +248,9 @@ TEST(FileReplacementTest, AFirstFileGetsTheFoldersDefaultAccessList) {
     GTEST_SKIP() << "setfacl and getfacl (Debian's acl package) are needed";
   }
   const test::TempDir folder;
-  if (test::RunProcess(setfacl, {"-d", "-m", "u::rw,g::r,o::-,u:" + std::to_string(::geteuid() + 1) +
-                                                 ":rw",
-                                 folder.str()})
+  if (test::RunProcess(setfacl,
+                       {"-d", "-m", "u::rw,g::r,o::-,u:" + std::to_string(::geteuid() + 1) + ":rw",
+                        folder.str()})
           .exitCode != 0) {
     GTEST_SKIP() << "the file system of " << folder.str() << " keeps no access lists";
   }

@@ -335,7 +335,8 @@ TEST(ReadFileHead, ReadsAtMostTheCapacityFromTheStart) {
   EXPECT_EQ(head.content, text.substr(0, 5999));
 
   WriteText(path, std::string("PRJ1\0\r\n", 7));
-  EXPECT_EQ(ReadFileHead(path.string(), 5999, Links::OwnOnly).content, std::string("PRJ1\0\r\n", 7));
+  EXPECT_EQ(ReadFileHead(path.string(), 5999, Links::OwnOnly).content,
+            std::string("PRJ1\0\r\n", 7));
   WriteText(path, "");
   const FileHead empty = ReadFileHead(path.string(), 5999, Links::OwnOnly);
   EXPECT_EQ(empty.cause, kFileCauseNone);
@@ -472,8 +473,7 @@ std::string CurrentUserSid() {
   (void)::GetTokenInformation(token, TokenUser, nullptr, 0, &needed);
   std::vector<BYTE> user(needed);
   char* text = nullptr;
-  if (needed == 0 ||
-      ::GetTokenInformation(token, TokenUser, user.data(), needed, &needed) == 0 ||
+  if (needed == 0 || ::GetTokenInformation(token, TokenUser, user.data(), needed, &needed) == 0 ||
       ::ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &text) == 0) {
     return {};
   }
@@ -488,8 +488,8 @@ bool SetAccessList(const fs::path& path, const std::string& list) {
                                                              &descriptor, nullptr) == 0) {
     return false;
   }
-  const bool set = ::SetFileSecurityA(path.string().c_str(), DACL_SECURITY_INFORMATION,
-                                      descriptor) != 0;
+  const bool set =
+      ::SetFileSecurityA(path.string().c_str(), DACL_SECURITY_INFORMATION, descriptor) != 0;
   ::LocalFree(descriptor);
   return set;
 }
