@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <csignal>
 #include <fstream>
 #include <sstream>
@@ -110,6 +111,14 @@ std::string DatabaseIntegrity(const E2eProject& project) {
   sqlite3_finalize(statement);
   sqlite3_close(db);
   return result;
+}
+
+std::map<std::string, std::string> TracedEnvironment() {
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  if (sanitizer == nullptr) {
+    return {};
+  }
+  return {{"ASAN_OPTIONS", std::string(sanitizer) + ":detect_leaks=0"}};
 }
 
 std::vector<std::string> LeftoverReplacements(const E2eProject& project) {

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,11 @@ void DamageTablePage(const E2eProject& project, const std::string& table);
 
 // "ok" when SQLite finds the project database whole.
 std::string DatabaseIntegrity(const E2eProject& project);
+
+// The environment a converter needs beside its own under strace: a sanitizer
+// build's leak check off, as LeakSanitizer cannot work under ptrace (it stays
+// on for every run that is not traced).
+std::map<std::string, std::string> TracedEnvironment();
 
 // Files a replacement left behind: names starting with '~'.
 std::vector<std::string> LeftoverReplacements(const E2eProject& project);

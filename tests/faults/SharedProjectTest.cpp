@@ -538,6 +538,9 @@ TEST(SharedProjectTest, AReplacementCannotBeReadBeforeItHasItsFinalAccess) {
     const std::string call = point.call;
     std::map<std::string, std::string> environment = project.Environment();
     environment[kSeenVariable] = (project.root() / "seen").string();
+    for (const auto& [name, value] : TracedEnvironment()) {
+      environment[name] = value;
+    }
     const fs::path trace = project.root() / "trace";
     StartedProcess tracer(
         FindProgram("strace"),
