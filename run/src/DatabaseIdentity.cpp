@@ -327,9 +327,9 @@ ConnectResult ConnectProjectDatabase(CScheduleDBHandler& handler, const std::str
   }
   bool strayNameShown = false;
   const auto attempt = [&](const std::string& connectionString, std::string_view which,
-                           ConnectionFailureCause& cause, std::string& notMade) {
-    const std::optional<StrayName> stray = FirstStrayName(
-        serverName, databaseName, longProjectDirectory, connectionString == attaching);
+                           bool attaches, ConnectionFailureCause& cause, std::string& notMade) {
+    const std::optional<StrayName> stray =
+        FirstStrayName(serverName, databaseName, longProjectDirectory, attaches);
     if (stray) {
       // No driver could give the server these bytes (FreeTDS would fail to
       // convert them, as if out of memory), so the login is not tried.
@@ -359,10 +359,10 @@ ConnectResult ConnectProjectDatabase(CScheduleDBHandler& handler, const std::str
     }
     return false;
   };
-  if (attempt(plain, "plain", found.plain, found.plainNotMade)) {
+  if (attempt(plain, "plain", false, found.plain, found.plainNotMade)) {
     return ConnectResult::Opened;
   }
-  if (attempt(attaching, "attaching", found.attaching, found.attachingNotMade)) {
+  if (attempt(attaching, "attaching", true, found.attaching, found.attachingNotMade)) {
     return ConnectResult::OpenedByAttaching;
   }
   return ConnectResult::Failed;

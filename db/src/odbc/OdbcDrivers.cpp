@@ -51,8 +51,8 @@ constexpr std::array<DriverTraits, 3> kDrivers{{
     // the memory of the rows themselves.
     //
     // Another writer's lock: the driver waits for it with a busy handler of
-    // its own, for the Timeout given (0 never ends the wait), in steps of
-    // 10 ms, and already while it connects; and it runs a statement that met
+    // its own, for the Timeout given (with 0 the wait had not ended after five
+    // minutes), in steps of 10 ms, and already while it connects; and it runs a statement that met
     // the lock a second time, 10 ms after the first. Timeout=1 holds the open
     // to one step, so that a lock is met there at once, as the library's open
     // meets it, and left to the statements. Each statement then waits by
