@@ -28,7 +28,8 @@ constexpr std::array<DriverTraits, 3> kDrivers{{
      .closingAttributes = "",
      .numbersAsText = false,
      .cutsReals = false,
-     .readsFileLate = false},
+     .readsFileLate = false,
+     .readsBoundValuesAgain = false},
     // FreeTDS reads a narrow connection string as ISO-8859-1 whatever its
     // ClientCharset says (a folder Müller reaches the server as MÃ¼ller): the
     // wide call hands it the characters themselves, and ClientCharset tells it
@@ -40,7 +41,8 @@ constexpr std::array<DriverTraits, 3> kDrivers{{
      .closingAttributes = "; ClientCharset=UTF-8",
      .numbersAsText = false,
      .cutsReals = false,
-     .readsFileLate = false},
+     .readsFileLate = false,
+     .readsBoundValuesAgain = false},
     // The SQLite ODBC driver. NoCreat=1: a missing file is a failed open.
     // StepAPI=1 has the driver step through a result instead of first copying
     // all of it into text, which for a large summary would need many times
@@ -54,7 +56,8 @@ constexpr std::array<DriverTraits, 3> kDrivers{{
      .closingAttributes = ";NoCreat=1;StepAPI=1;Timeout=30000",
      .numbersAsText = true,
      .cutsReals = true,
-     .readsFileLate = true},
+     .readsFileLate = true,
+     .readsBoundValuesAgain = true},
 }};
 
 }  // namespace
