@@ -8,10 +8,12 @@ namespace schedconv {
 namespace {
 
 // The temporary copy of the cost sums that the steps run against on SQLite
-// (kCopyCostSumsSqlite), made for the steps and dropped after them, however
-// they end. A copy that cannot be made is dropped again: the steps then run
-// against the project's QSum, as SQL Server's do, and fail or succeed as
-// they would there.
+// (kCopyCostSumsSqlite), made for the steps and dropped after them. A copy
+// that cannot be made is dropped again: the steps then run against the
+// project's QSum, as SQL Server's do, and fail or succeed as they would
+// there. After a step that failed the copy stays until the connection closes,
+// which drops it: a statement that succeeds after the failure would take the
+// failed step's report for the one shown.
 class CostSumsCopy {
  public:
   explicit CostSumsCopy(CScheduleDatabase& database) : database_(database) {
@@ -29,7 +31,10 @@ class CostSumsCopy {
   }
   CostSumsCopy(const CostSumsCopy&) = delete;
   CostSumsCopy& operator=(const CostSumsCopy&) = delete;
-  ~CostSumsCopy() {
+  ~CostSumsCopy() = default;
+
+  // After the steps that ran against it.
+  void DropAfterTheSteps() {
     if (made_) {
       Drop();
     }
@@ -81,8 +86,12 @@ int BuildSummaryTable(CScheduleDBHandler& handler, int modeFlag) {
   if (StatementFormOf(handler) != StatementForm::Sqlite) {
     return RunSummaryInserts(handler, modeFlag);  // SQL Server's statements run as they are
   }
-  const CostSumsCopy copy(database);
-  return RunSummaryInserts(handler, modeFlag);
+  CostSumsCopy copy(database);
+  if (RunSummaryInserts(handler, modeFlag) == 0) {
+    return 0;
+  }
+  copy.DropAfterTheSteps();
+  return 1;
 }
 
 int ApplyGeneralSummary(CScheduleDBHandler& handler, int generalFlag) {
