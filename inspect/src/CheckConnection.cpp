@@ -1,7 +1,5 @@
 #include "CheckConnection.h"
 
-#include <filesystem>
-
 #include <fmt/format.h>
 
 #include "db/CScheduleRecordset.h"
@@ -32,9 +30,14 @@ std::string ValueText(const CFieldValue& value) {
 
 DatabaseChoice ChooseDatabase(const std::string& projectDirectory) {
   DatabaseChoice choice;
-  choice.embeddedPath = platform::JoinPath(projectDirectory, kEmbeddedDatabaseFile);
-  std::error_code error;
-  choice.embedded = std::filesystem::is_regular_file(choice.embeddedPath, error);
+  // As the converter finds it: a link of another user in its place is the
+  // project's own database, which the converter does not follow.
+  const platform::ProjectFile database =
+      platform::LocateProjectFile(platform::JoinPath(projectDirectory, kEmbeddedDatabaseFile));
+  choice.embeddedPath = database.path;
+  choice.embedded = database.kind == platform::ProjectFile::Kind::Regular ||
+                    database.kind == platform::ProjectFile::Kind::ForeignLink;
+  choice.foreignLink = database.kind == platform::ProjectFile::Kind::ForeignLink;
   const DatabaseIdentity identity = DeriveDatabaseName(projectDirectory);
   choice.serverName = ReadServerName();
   choice.databaseName = identity.databaseName;
@@ -53,7 +56,8 @@ OpenOutcome OpenProjectDatabase(CScheduleDBHandler& handler, const DatabaseChoic
   outcome.opened = result != ConnectResult::Failed;
   if (choice.embedded) {
     outcome.attempts.push_back(
-        {"the embedded database " + choice.embeddedPath, outcome.opened, ""});
+        {"the embedded database " + choice.embeddedPath, outcome.opened,
+         choice.foreignLink ? "it is a symbolic link of another user, which is not followed" : ""});
     return outcome;
   }
   outcome.driver = SqlServerClientText(report.client);

@@ -242,12 +242,22 @@ ConnectResult ConnectProjectDatabase(CScheduleDBHandler& handler, const std::str
   ConnectionAttempts attempts(handler);
   platform::DiagnosticLog* const log = handler.Log();
   const std::string embedded = platform::JoinPath(projectDirectory, kEmbeddedDatabaseFile);
-  std::error_code error;
-  if (std::filesystem::is_regular_file(embedded, error)) {
+  const platform::ProjectFile database = platform::LocateProjectFile(embedded);
+  if (database.kind == platform::ProjectFile::Kind::ForeignLink) {
+    // The project has its own database, but another user's link stands in
+    // its place: it is not followed, which leaves no database to open.
     if (platform::Logging(log)) {
-      log->Event("database: the project's own database file {}", embedded);
+      log->Event("database: {} is a symbolic link of another user, which is not followed",
+                 embedded);
     }
-    return attempts.OpenEmbedded(embedded) == 1 ? ConnectResult::Opened : ConnectResult::Failed;
+    return ConnectResult::Failed;
+  }
+  if (database.kind == platform::ProjectFile::Kind::Regular) {
+    if (platform::Logging(log)) {
+      log->Event("database: the project's own database file {}", database.path);
+    }
+    return attempts.OpenEmbedded(database.path) == 1 ? ConnectResult::Opened
+                                                     : ConnectResult::Failed;
   }
   if (platform::Logging(log)) {
     log->Event("database: {} on the server {}, else the file {} attached to it", databaseName,
