@@ -17,7 +17,9 @@ namespace {
 class CostSumsCopy {
  public:
   explicit CostSumsCopy(CScheduleDatabase& database) : database_(database) {
-    made_ = database_.Execute(StepName{"summary steps, drop an earlier copy of QSum"},
+    made_ = database_.Execute(StepName{"summary steps, temporary pages not overwritten"},
+                              statements::kKeepFreedTemporaryPagesSqlite) != 0 &&
+            database_.Execute(StepName{"summary steps, drop an earlier copy of QSum"},
                               statements::kDropCostSumsCopySqlite) != 0 &&
             database_.Execute(StepName{"summary steps, copy of QSum"},
                               statements::kCopyCostSumsSqlite) != 0 &&

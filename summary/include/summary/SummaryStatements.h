@@ -227,6 +227,12 @@ inline constexpr char kInsertStep11[] =
 // cost sums rows give their rows in the order they come today; an index on
 // the key alone would order such rows otherwise. The copy holds only the
 // columns the steps read; it is dropped after the last step.
+// The temporary database's freed pages are not overwritten (the library is
+// built to overwrite every freed page): its file is the connection's own,
+// removed from its folder as it is made, and gone when the connection
+// closes; overwriting the copy's pages would make dropping it cost as much
+// as making it.
+inline constexpr char kKeepFreedTemporaryPagesSqlite[] = "PRAGMA temp.secure_delete = OFF";
 inline constexpr char kDropCostSumsCopySqlite[] = "DROP TABLE IF EXISTS temp.QSum";
 inline constexpr char kCopyCostSumsSqlite[] =
     "CREATE TEMP TABLE QSum AS SELECT ceseq, hours, mcost, lcost FROM main.QSum";
