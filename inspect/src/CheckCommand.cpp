@@ -242,20 +242,26 @@ std::vector<std::string> CheckAreas(const std::string& directory, Findings& find
   return codes;
 }
 
-std::optional<std::string> CheckRegistry(const DatabaseChoice& choice, Findings& findings) {
+std::optional<InstallDirectory> CheckRegistry(const DatabaseChoice& choice, Findings& findings) {
   constexpr std::string_view kSubject = "registry";
   const std::string source = platform::RegistrySource();
   InitializeProduct();
-  const std::optional<std::string> installDirectory = LookUpInstallDirectory();
+  const std::optional<InstallDirectory> installDirectory = LookUpInstallDirectory();
   if (!installDirectory) {
-    findings.Error(kSubject,
-                   fmt::format("{} under HKEY_LOCAL_MACHINE\\Software\\OrvikTech\\Orvik "
-                               "Tolvex Products\\{} is missing in {}: the converter ends with "
-                               "\"{}\"",
-                               kInstallDirKey, kProductCode, source, kInstallDirNotice));
+    // On POSIX the registry file's own account says where and what to set.
+    const std::string problem = InstallDirProblemText();
+    const std::string missing =
+        problem.empty()
+            ? fmt::format("{} under HKEY_LOCAL_MACHINE\\Software\\OrvikTech\\Orvik Tolvex "
+                          "Products\\{} is missing in {}, in either view.",
+                          kInstallDirKey, kProductCode, source)
+            : problem;
+    findings.Error(kSubject, fmt::format("{}: {} The converter ends with \"{}\"", kInstallDirKey,
+                                         missing, kInstallDirNotice));
   } else {
-    findings.Ok(kSubject,
-                fmt::format("{} = {} (from {})", kInstallDirKey, *installDirectory, source));
+    findings.Ok(kSubject, fmt::format("{} = {} (from {}, {} of HKEY_LOCAL_MACHINE)",
+                                      kInstallDirKey, installDirectory->path, source,
+                                      platform::RegistryViewText(installDirectory->view)));
   }
   if (choice.embedded) {
     findings.Ok(kSubject, "SQL Server Database Info is not used: the project has its own database");
@@ -588,7 +594,7 @@ int CheckProject(const std::string& directory) {
   findings.Ok("project", directory);
   const std::optional<std::string> baseName = CheckSettings(directory, findings);
   const DatabaseChoice choice = ChooseDatabase(directory);
-  const std::optional<std::string> installDirectory = CheckRegistry(choice, findings);
+  const std::optional<InstallDirectory> installDirectory = CheckRegistry(choice, findings);
   if (baseName) {
     CheckPaths(directory, *baseName, findings);
   }
@@ -596,7 +602,7 @@ int CheckProject(const std::string& directory) {
   const std::vector<std::string> areaCodes = CheckAreas(directory, findings);
   CheckDatabase(directory, choice, areaCodes, findings);
   if (installDirectory) {
-    CheckScheduler(*installDirectory, findings);
+    CheckScheduler(installDirectory->path, findings);
   }
   return findings.RunsThrough() ? 0 : 1;
 }

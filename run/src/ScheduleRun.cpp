@@ -137,13 +137,14 @@ bool LockProject(const std::string& projectDirectory, platform::ExclusiveFileLoc
 }
 
 std::optional<std::string> InstallDirectory(platform::DiagnosticLog& log) {
-  std::optional<std::string> directory = LookUpInstallDirectory();
+  std::optional<schedconv::InstallDirectory> directory = LookUpInstallDirectory();
   if (!directory) {
-    ShowRunNotice(kInstallDirNotice, &log);
+    ShowRunNotice(InstallDirNoticeText(), &log);
     return std::nullopt;
   }
-  log.Event("installation directory {} (SourceDir)", *directory);
-  return directory;
+  log.Event("installation directory {} ({}, from {} of HKEY_LOCAL_MACHINE)", directory->path,
+            kInstallDirKey, platform::RegistryViewText(directory->view));
+  return std::move(directory->path);
 }
 
 bool BaseNameIsValid(const std::string& targetPath, platform::DiagnosticLog& log) {

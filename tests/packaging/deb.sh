@@ -110,7 +110,7 @@ done
 # The example registry file is one the programs read.
 SCHEDCONV_REGISTRY="$work/root/usr/share/doc/schedconv/examples/registry.reg" \
   "$inspect" check "$project" >"$work/example.txt" 2>&1 || true
-grep -qxF 'ok      registry: SourceDir = /opt/estimating (from the registry file '"$work"'/root/usr/share/doc/schedconv/examples/registry.reg (named by SCHEDCONV_REGISTRY))' \
+grep -qxF 'ok      registry: SourceDir = /opt/estimating (from the registry file '"$work"'/root/usr/share/doc/schedconv/examples/registry.reg (named by SCHEDCONV_REGISTRY), the 64-bit view of HKEY_LOCAL_MACHINE)' \
   "$work/example.txt" || fail "the example registry file: $(grep registry "$work/example.txt")"
 
 [ "$failures" -eq 0 ]

@@ -243,10 +243,30 @@ class ExclusiveFileLock {
 // Remembers the product whose installation directories later lookups read.
 void TvRegInitializeProduct(const char* productCode, int reserved);
 
+// The two views of the machine-wide registry that a 64-bit program can read:
+// its own, and the one 32-bit programs read and write (the keys below
+// Software\WOW6432Node), where a 32-bit installer leaves its values. The
+// registry file of POSIX holds both as a Windows export shows them.
+enum class RegistryView { SixtyFourBit, ThirtyTwoBit };
+// "the 64-bit view", "the 32-bit view (WOW6432Node)".
+std::string_view RegistryViewText(RegistryView view);
+
 // The installation directory of the remembered product by key name, copied
-// zero-terminated into `buffer`. Non-zero on success; zero when the value is
-// absent or does not fit `capacity` bytes.
-int TvRegGetInstallDir(const char* keyName, char* buffer, std::size_t capacity);
+// zero-terminated into `buffer`: from the 64-bit view of
+// HKEY_LOCAL_MACHINE\Software\OrvikTech\Orvik Tolvex Products\<product>, and
+// when that view has no such value, from the 32-bit view. Non-zero on
+// success, with the view that gave it in `view` when asked; zero when neither
+// view has the value, or when the value found is no string or does not fit
+// `capacity` bytes.
+int TvRegGetInstallDir(const char* keyName, char* buffer, std::size_t capacity,
+                       RegistryView* view = nullptr);
+
+// Why that lookup failed, where the user can mend it: on POSIX the registry
+// file, why it is that file, and what is wrong there (no such file, not
+// read, no such value, a value too long), then "Set it to <meaning>." or
+// "Make it ..."; on Windows nothing (the registry editor is the place, and
+// the notice stays as it is).
+std::string InstallDirProblem(const char* keyName, std::size_t capacity, std::string_view meaning);
 
 // Whether a lookup may tell the user that the registry file could not be read
 // (POSIX: one larger than 16 MiB). A lookup the run does not depend on, such
