@@ -3,7 +3,7 @@
 # the early ends that can be told from what the run leaves on disk.
 #
 # Usage: e2e.sh <config> <case>. The config (written by CMake) names the
-# programs and places: SCHEDCONV_EXE, SPAN_EXE, HOST_LAUNCHER, FILE_HOLDER,
+# programs and places: SCHEDCONV_EXE, INSPECT_EXE, SPAN_EXE, HOST_LAUNCHER, FILE_HOLDER,
 # WINE_RUN, WINESERVER, SQLITE3, HOST_SQLITE_ODBC, HOST_FREETDS_ODBC, ODBC_DIR
 # (the build's driver registration), SOURCE_DIR, EXPECTED_DIR, LINUX_SCHEDCONV
 # and TDS_SESSION.
@@ -98,14 +98,23 @@ link_for_the_odbc_driver() {
   ln -s "$project/REPORTS.sqlite" "$rundir/$(win_path "$project")\\REPORTS.sqlite"
 }
 
+# set_source_dir [folder [view]]: SourceDir names the folder (the
+# installation folder by default) in the view given (64, as this 64-bit
+# program sees the registry by default, or 32, as a 32-bit installer writes
+# it, below WOW6432Node).
 set_source_dir() {
-  "$WINE_RUN" reg add "$SOURCE_KEY" /v SourceDir /t REG_SZ /d "$(win_path "$install")" /f \
-    >/dev/null
+  local folder=${1:-$install} view=${2:-64}
+  "$WINE_RUN" reg add "$SOURCE_KEY" /v SourceDir /t REG_SZ /d "$(win_path "$folder")" /f \
+    "/reg:$view" >/dev/null
 }
 
+# No SourceDir in either view.
 remove_source_dir() {
-  "$WINE_RUN" reg add "$SOURCE_KEY" /f >/dev/null
-  "$WINE_RUN" reg delete "$SOURCE_KEY" /v SourceDir /f >/dev/null 2>&1 || true
+  local view
+  for view in 64 32; do
+    "$WINE_RUN" reg add "$SOURCE_KEY" /f "/reg:$view" >/dev/null
+    "$WINE_RUN" reg delete "$SOURCE_KEY" /v SourceDir /f "/reg:$view" >/dev/null 2>&1 || true
+  done
 }
 
 # run_schedconv <mode>: one start as the host makes it; its exit code must be 0.
@@ -510,6 +519,39 @@ case "$case_name" in
     same_bytes "PRJ1.sum" "$project/Reports.sum" "$project/PRJ1.sum"
     [ -f "$install/span-record.txt" ] || fail "the scheduler was not started"
     ! notice_shown || fail "the run showed a notice"
+    ;;
+  source-dir-in-either-view)
+    # SourceDir from the 64-bit view, else from the 32-bit one; the log and
+    # check say which view gave it. The other folder holds no scheduler, so a
+    # run that took it starts none.
+    new_project "Estimates/Projects/P1"
+    other="$root/other-install"
+    mkdir -p "$other"
+    export SCHEDCONV_LOG
+    SCHEDCONV_LOG=$(win_path "$root/schedconv.log")
+    # in the 64-bit view | in the 32-bit view | the view that gives it
+    while IFS='|' read -r in64 in32 view; do
+      remove_source_dir
+      [ -z "$in64" ] || set_source_dir "$root/$in64" 64
+      [ -z "$in32" ] || set_source_dir "$root/$in32" 32
+      rm -rf "$install/span-record.txt" "$install/seen" "$root/schedconv.log"
+      run_schedconv 0
+      what="64-bit view [$in64], 32-bit view [$in32]"
+      [ -f "$install/span-record.txt" ] || fail "$what: the scheduler was not started"
+      ! notice_shown || fail "$what: the run showed a notice"
+      grep -qF "installation directory $(win_path "$install") (SourceDir, from $view of HKEY_LOCAL_MACHINE)"$'\r' \
+        "$root/schedconv.log" || fail "$what: the log: $(grep 'installation directory' "$root/schedconv.log")"
+      "$WINE_RUN" "$INSPECT_EXE" check "$(win_path "$project")" 2>/dev/null | tr -d '\r' >"$root/check" || true
+      grep -qxF "ok      registry: SourceDir = $(win_path "$install") (from the Windows registry, $view of HKEY_LOCAL_MACHINE)" \
+        "$root/check" || fail "$what: check: $(grep 'registry: SourceDir' "$root/check")"
+    done <<VIEWS
+install||the 64-bit view
+|install|the 32-bit view (WOW6432Node)
+install|other-install|the 64-bit view
+VIEWS
+    unset SCHEDCONV_LOG
+    remove_source_dir
+    set_source_dir
     ;;
   missing-settings-file)
     new_project "Estimates/Projects/P1"
