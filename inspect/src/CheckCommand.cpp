@@ -16,6 +16,7 @@
 #include "WideRows.h"
 #include "platform/Platform.h"
 #include "run/AreaSelection.h"
+#include "run/DatabaseIdentity.h"
 #include "run/ProjectFiles.h"
 #include "run/ScheduleRun.h"
 #include "settings/CalendarHelpers.h"
@@ -300,9 +301,9 @@ void CheckWrites(const std::string& directory, const std::string& baseName, bool
                                              write.what, write.path, user));
     } else {
       findings.Error(kSubject,
-                     fmt::format("the user {} may not {} the {} {}: the converter "
-                                 "fails there",
-                                 user, WriteNeedVerb(write.need), write.what, write.path));
+                     fmt::format("the user {} may not {} the {} {}: the converter fails {}", user,
+                                 WriteNeedVerb(write.need), write.what, write.path,
+                                 write.whereItFails.empty() ? "there" : write.whereItFails));
     }
   }
   if (!written.empty()) {
@@ -553,10 +554,12 @@ void CheckDatabase(const std::string& directory, const DatabaseChoice& choice,
   const bool sqlite = Contains(Lower(engine), "sqlite");
   findings.Ok(kSubject,
               fmt::format("opened; the engine is {}", engine.empty() ? "unknown" : engine));
+  EmbeddedProblem problem = EmbeddedProblem::None;
   const auto catalog = QueryRows(handler, sqlite ? kSqliteCatalog : kSqlServerCatalog,
-                                 {"table_name", "column_name", "data_type"});
+                                 {"table_name", "column_name", "data_type"}, &problem);
   if (!catalog) {
-    findings.Error(kSubject, "its tables cannot be listed");
+    const std::string why = EmbeddedProblemText(problem, choice.embeddedPath);
+    findings.Error(kSubject, "its tables cannot be listed" + (why.empty() ? "" : ": " + why));
   } else {
     bool complete = true;
     for (const ProjectTable& table : kProjectTables) {

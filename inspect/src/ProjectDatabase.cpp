@@ -52,8 +52,8 @@ OpenOutcome OpenProjectDatabase(CScheduleDBHandler& handler, const DatabaseChoic
   OpenOutcome outcome;
   outcome.opened = result != ConnectResult::Failed;
   if (choice.embedded) {
-    outcome.attempts.push_back(
-        {"the embedded database " + choice.embeddedPath, outcome.opened, ""});
+    outcome.attempts.push_back({"the embedded database " + choice.embeddedPath, outcome.opened,
+                                EmbeddedProblemText(report.embedded, choice.embeddedPath)});
     return outcome;
   }
   outcome.driver = SqlServerClientText(report.client);
@@ -80,10 +80,13 @@ bool DetachAgain(CScheduleDBHandler& handler, const DatabaseChoice& choice) {
 }
 
 std::optional<std::vector<std::vector<std::string>>> QueryRows(
-    CScheduleDBHandler& handler, const std::string& query,
-    const std::vector<std::string>& columns) {
+    CScheduleDBHandler& handler, const std::string& query, const std::vector<std::string>& columns,
+    EmbeddedProblem* problem) {
   CScheduleRecordset recordset(handler.Database());
   if (recordset.Open(query) == 0) {
+    if (problem != nullptr) {
+      *problem = recordset.LastEmbeddedProblem();
+    }
     return std::nullopt;
   }
   std::vector<std::vector<std::string>> rows;

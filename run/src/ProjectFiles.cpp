@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "handoff/SummaryFile.h"
 #include "platform/Platform.h"
@@ -53,23 +54,32 @@ std::vector<HandOffWrite> HandOffWrites(const std::string& projectDirectory,
   // A lock file that is there and cannot be opened stops the run; one that
   // cannot be made lets it go on without the lock.
   const std::string lockPath = LockFilePath(projectDirectory);
+  const auto write = [](std::string what, std::string path, WriteNeed need, bool required = true) {
+    return HandOffWrite{std::move(what), std::move(path), need, required, {}};
+  };
   std::vector<HandOffWrite> writes{
-      {"project folder", projectDirectory, WriteNeed::CreateFiles},
-      {"project lock", lockPath, WriteNeed::Lock, Exists(lockPath)},
+      write("project folder", projectDirectory, WriteNeed::CreateFiles),
+      write("project lock", lockPath, WriteNeed::Lock, Exists(lockPath)),
   };
   if (ownDatabase) {
-    writes.push_back({"project database",
-                      platform::JoinPath(projectDirectory, kEmbeddedDatabaseFile),
-                      WriteNeed::WriteInPlace});
+    // SQLite's report then names the database, which may well be writable.
+    writes.front().whereItFails =
+        "at its first statement: SQLite makes the journal of " +
+        std::string(kEmbeddedDatabaseFile) +
+        " in this folder before it changes anything, and says \"attempt to write a readonly "
+        "database\" when it cannot, whether or not the file itself may be written";
+    writes.push_back(write("project database",
+                           platform::JoinPath(projectDirectory, kEmbeddedDatabaseFile),
+                           WriteNeed::WriteInPlace));
   }
-  writes.push_back({"summary file", SummaryFilePath(projectDirectory), WriteNeed::WriteInPlace});
+  writes.push_back(write("summary file", SummaryFilePath(projectDirectory), WriteNeed::WriteInPlace));
   if (baseName.empty()) {
     return writes;  // no base name: the run stops before the files named after it
   }
+  writes.push_back(write("header file", HeaderFilePath(TargetPath(projectDirectory, baseName)),
+                         WriteNeed::Replace));
   writes.push_back(
-      {"header file", HeaderFilePath(TargetPath(projectDirectory, baseName)), WriteNeed::Replace});
-  writes.push_back(
-      {"summary copy", SummaryCopyPath(projectDirectory, baseName), WriteNeed::Replace});
+      write("summary copy", SummaryCopyPath(projectDirectory, baseName), WriteNeed::Replace));
   return writes;
 }
 

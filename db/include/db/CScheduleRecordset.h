@@ -63,6 +63,9 @@ class CScheduleRecordset {
                                 std::span<double* const> values);
 
   [[nodiscard]] const char* ReportText() const { return report_.data(); }
+  // The kind of the error the last failed Open reported, where it is one of
+  // the embedded database's (see CScheduleDatabase::LastEmbeddedProblem).
+  [[nodiscard]] EmbeddedProblem LastEmbeddedProblem() const { return embeddedProblem_; }
 
  private:
   // `read` of the current record's field; empty when there is no current
@@ -97,6 +100,7 @@ class CScheduleRecordset {
   std::size_t position_ = 0;            // the current record; the row count at the end
   std::string query_;
   schedconv::ReportText report_{};
+  EmbeddedProblem embeddedProblem_ = EmbeddedProblem::None;
   platform::DiagnosticLog* log_ = nullptr;  // the database's
 };
 

@@ -11,6 +11,19 @@ enum class EmbeddedEngine {
   OdbcDriver,  // the SQLite ODBC driver, through the driver manager
 };
 
+// What keeps the embedded database from being opened, read or written, as
+// SQLite's library tells it, in the kinds a user can act on.
+enum class EmbeddedProblem {
+  None,            // no failure of the library, or one of another kind
+  CannotOpen,      // the library cannot open the file at all
+  NotADatabase,    // its first bytes are not SQLite's header
+  DamagedHeader,   // it begins as an SQLite database does; the rest of its header is damaged
+  Damaged,         // its header is sound, its schema or its pages are not
+  Locked,          // another connection held a lock for longer than the wait
+  FolderReadOnly,  // the file may be written but not its folder: no journal can be made there
+  ReadOnly,        // the file may not be written
+};
+
 // The SQLite ODBC driver's connection string for the database at
 // `databasePath`; empty when the driver cannot carry the path: it reads the
 // path up to the next semicolon, and a value opening with a brace as braced.

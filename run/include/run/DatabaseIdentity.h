@@ -65,6 +65,11 @@ std::string SqlServerClientText(const SqlServerClientChoice& client);
 // words, for the diagnostic log and the project check.
 std::string ConnectionFailureText(ConnectionFailureCause cause, const SqlServerDriver& driver,
                                   const std::string& serverName);
+// What keeps the embedded database at `databasePath` from being opened, read
+// or written, in words, for the diagnostic log and the project check; empty
+// for EmbeddedProblem::None.
+std::string EmbeddedProblemText(EmbeddedProblem problem, const std::string& databasePath);
+
 // The embedded database file that stands in for SQL Server.
 inline constexpr const char* kEmbeddedDatabaseFile = "REPORTS.sqlite";
 
@@ -78,12 +83,14 @@ inline constexpr std::size_t kMaxConnectionStringLength = 511;
 
 enum class ConnectResult { Failed, Opened, OpenedByAttaching };
 
-// What the SQL Server attempts of a connection found, for the project check.
+// What the attempts of a connection found, for the project check.
 struct ConnectionReport {
   SqlServerClientChoice client;
   bool refused = false;  // the driver cannot be given the names: nothing was tried
   ConnectionFailureCause plain = ConnectionFailureCause::Unknown;
   ConnectionFailureCause attaching = ConnectionFailureCause::Unknown;
+  // Why the project's own database did not open.
+  EmbeddedProblem embedded = EmbeddedProblem::None;
 };
 
 // The embedded database when the project has one; otherwise the plain

@@ -47,6 +47,8 @@ struct HandOffWrite {
   // Without it the hand-off stops; only a project lock that is not there yet
   // is done without.
   bool required = true;
+  // Where the hand-off stops without it, when that is not plain from the path.
+  std::string whereItFails;
 };
 
 // Everything a hand-off of the project writes, in the order the run first
