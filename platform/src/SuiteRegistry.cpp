@@ -10,7 +10,6 @@ namespace schedconv::platform {
 namespace {
 
 constexpr std::string_view kSoftwareKey = "Software\\";
-constexpr std::string_view kProductsKey = "OrvikTech\\Orvik Tolvex Products\\";
 constexpr std::string_view kThirtyTwoBitKey = "WOW6432Node\\";
 
 // A 64-bit program's own view first: an installation of the suite made for
@@ -31,9 +30,7 @@ void TvRegInitializeProduct(const char* productCode, int /*reserved*/) {
   RememberedProduct() = productCode != nullptr ? productCode : "";
 }
 
-std::string ProductKeyPath() {
-  return std::string(kSoftwareKey).append(kProductsKey).append(RememberedProduct());
-}
+std::string ProductKeyPath() { return std::string(kSuiteProductsKey) + RememberedProduct(); }
 
 std::string KeyPathInView(std::string_view keyPath, RegistryView view) {
   if (view == RegistryView::SixtyFourBit || keyPath.size() < kSoftwareKey.size()) {

@@ -16,9 +16,6 @@ constexpr std::string_view kProductPrefix = "XJ";
 constexpr std::string_view kVersion = "V12.0";
 constexpr std::string_view kSeparator = "_";
 constexpr std::string_view kProjectsWord = "Projects";
-constexpr std::string_view kServerKey =
-    "Software\\OrvikTech\\Orvik Tolvex Products\\40.0\\Tabulor\\InstallDir";
-constexpr std::string_view kServerValue = "SQL Server Database Info";
 constexpr std::size_t kServerNameCapacity = 1024;
 // The registry values beside the server name hold no more than it.
 constexpr std::size_t kClientValueCapacity = kServerNameCapacity;

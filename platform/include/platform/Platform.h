@@ -240,6 +240,10 @@ class ExclusiveFileLock {
 
 // --- The suite's registry support -------------------------------------------
 
+// The key below which the suite keeps its products' values, in
+// HKEY_LOCAL_MACHINE (one key per product code) and HKEY_CURRENT_USER.
+inline constexpr std::string_view kSuiteProductsKey = "Software\\OrvikTech\\Orvik Tolvex Products\\";
+
 // Remembers the product whose installation directories later lookups read.
 void TvRegInitializeProduct(const char* productCode, int reserved);
 

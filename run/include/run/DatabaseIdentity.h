@@ -23,6 +23,12 @@ DatabaseIdentity DeriveDatabaseName(const std::string& projectDirectory);
 std::string ComposeDatabaseName(const std::string& computerName, const std::string& userName,
                                 const std::string& longProjectDirectory);
 
+// The key below HKEY_CURRENT_USER of the SQL Server's values, and the value
+// that names the server.
+inline constexpr std::string_view kServerKey =
+    "Software\\OrvikTech\\Orvik Tolvex Products\\40.0\\Tabulor\\InstallDir";
+inline constexpr const char* kServerValue = "SQL Server Database Info";
+
 // The SQL Server name from the user's registry; empty when missing.
 std::string ReadServerName();
 
