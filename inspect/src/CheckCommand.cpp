@@ -4,7 +4,6 @@
 #include <array>
 #include <cctype>
 #include <cstdlib>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,8 +25,6 @@
 
 namespace schedconv::inspect {
 namespace {
-
-namespace fs = std::filesystem;
 
 enum class Verdict { Ok, Warning, Error };
 
@@ -138,12 +135,11 @@ std::optional<std::string> CheckSettings(const std::string& directory, Findings&
                                          path, head.cause));
     return std::nullopt;
   }
-  std::error_code error;
-  const std::uintmax_t size = fs::file_size(path, error);
+  const std::optional<std::uint64_t> size = platform::RegularFileSize(path);
   const std::size_t readLimit = SettingsStart(head.content) + kSettingsCapacity;
-  if (!error && size > readLimit) {
+  if (size && *size > readLimit) {
     findings.Warning(kSubject, fmt::format("{} has {} bytes: only the first {} are read", path,
-                                           size, readLimit));
+                                           *size, readLimit));
   }
   const std::string_view bytes = SettingsBytes(head.content);
   const std::string_view text = SettingsText(head.content);
@@ -220,8 +216,7 @@ std::vector<std::string> CheckAreas(const std::string& directory, Findings& find
   constexpr std::string_view kSubject = "areas";
   const std::string path = AreaFilePath(directory);
   const std::vector<std::string> codes = ReadAreaSelection(directory);
-  std::error_code error;
-  if (!fs::exists(path, error)) {
+  if (platform::KindOf(path) == platform::PathKind::None) {
     findings.Warning(kSubject, path + " is missing: no area is selected (code -999)");
     return codes;
   }
@@ -313,17 +308,13 @@ void CheckWrites(const std::string& directory, const std::string& baseName, bool
 
 void CheckScheduler(const std::string& installDirectory, Findings& findings) {
   const std::string program = platform::JoinPath(installDirectory, platform::kSchedulerProgram);
-  std::error_code error;
-  const fs::file_status status = fs::status(program, error);
-  if (!fs::is_regular_file(status)) {
+  if (platform::KindOf(program) != platform::PathKind::RegularFile) {
     findings.Error("scheduler", program +
                                     " is not there: the hand-off is written but the "
                                     "scheduler does not start");
     return;
   }
-  constexpr fs::perms kExecute =
-      fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
-  if ((status.permissions() & kExecute) == fs::perms::none) {
+  if (!platform::MayStartFile(program)) {
     findings.Error("scheduler", program + " cannot be started: it is not executable");
     return;
   }
@@ -528,7 +519,7 @@ void CheckDatabase(const std::string& directory, const DatabaseChoice& choice,
   } else {
     findings.Ok(kSubject,
                 fmt::format("no {} in the project: SQL Server {}, database {}",
-                            fs::path(choice.embeddedPath).filename().string(),
+                            kEmbeddedDatabaseFile,
                             choice.serverName.empty() ? "(none named)" : choice.serverName,
                             choice.databaseName));
   }
@@ -583,14 +574,13 @@ void CheckDatabase(const std::string& directory, const DatabaseChoice& choice,
 
 int CheckProject(const std::string& directory) {
   Findings findings;
-  std::error_code error;
   if (directory.size() > platform::kMaxPathLength) {
     findings.Error("project", fmt::format("{} is longer than {} characters: the converter does "
                                           "not start a run",
                                           directory, platform::kMaxPathLength));
     return 1;
   }
-  if (!fs::is_directory(directory, error)) {
+  if (platform::KindOf(directory) != platform::PathKind::Directory) {
     findings.Error("project", directory + " is no directory");
     return 1;
   }

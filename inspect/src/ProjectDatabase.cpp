@@ -1,7 +1,5 @@
 #include "ProjectDatabase.h"
 
-#include <filesystem>
-
 #include <fmt/format.h>
 
 #include "db/CScheduleRecordset.h"
@@ -33,8 +31,7 @@ std::string ValueText(const CFieldValue& value) {
 DatabaseChoice ChooseDatabase(const std::string& projectDirectory) {
   DatabaseChoice choice;
   choice.embeddedPath = platform::JoinPath(projectDirectory, kEmbeddedDatabaseFile);
-  std::error_code error;
-  choice.embedded = std::filesystem::is_regular_file(choice.embeddedPath, error);
+  choice.embedded = platform::KindOf(choice.embeddedPath) == platform::PathKind::RegularFile;
   const DatabaseIdentity identity = DeriveDatabaseName(projectDirectory);
   choice.serverName = ReadServerName();
   choice.databaseName = identity.databaseName;

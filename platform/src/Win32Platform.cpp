@@ -446,6 +446,42 @@ void FileReplacement::CloseNewFile() {
   }
 }
 
+namespace {
+
+// The attributes of what the path leads to, through the ANSI call; absent
+// when nothing is there.
+std::optional<WIN32_FILE_ATTRIBUTE_DATA> AttributesOf(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) == 0) {
+    return std::nullopt;
+  }
+  return data;
+}
+
+}  // namespace
+
+PathKind KindOf(const std::string& path) {
+  const std::optional<WIN32_FILE_ATTRIBUTE_DATA> data = AttributesOf(path);
+  if (!data) {
+    return PathKind::None;
+  }
+  if ((data->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return PathKind::Directory;
+  }
+  return (data->dwFileAttributes & FILE_ATTRIBUTE_DEVICE) != 0 ? PathKind::Other
+                                                               : PathKind::RegularFile;
+}
+
+std::optional<std::uint64_t> RegularFileSize(const std::string& path) {
+  const std::optional<WIN32_FILE_ATTRIBUTE_DATA> data = AttributesOf(path);
+  if (!data || (data->dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
+    return std::nullopt;
+  }
+  return (static_cast<std::uint64_t>(data->nFileSizeHigh) << 32U) | data->nFileSizeLow;
+}
+
+bool MayStartFile(const std::string& path) { return KindOf(path) == PathKind::RegularFile; }
+
 bool MayCreateFilesIn(const std::string& directory) {
   const DWORD attributes = ::GetFileAttributesA(directory.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <string_view>
 
 #include "handoff/Notices.h"
@@ -262,8 +261,7 @@ ConnectResult ConnectProjectDatabase(CScheduleDBHandler& handler, const std::str
   ConnectionAttempts attempts(handler);
   platform::DiagnosticLog* const log = handler.Log();
   const std::string embedded = platform::JoinPath(projectDirectory, kEmbeddedDatabaseFile);
-  std::error_code error;
-  if (std::filesystem::is_regular_file(embedded, error)) {
+  if (platform::KindOf(embedded) == platform::PathKind::RegularFile) {
     if (platform::Logging(log)) {
       log->Event("database: the project's own database file {}", embedded);
     }

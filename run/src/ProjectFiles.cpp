@@ -1,7 +1,5 @@
 #include "run/ProjectFiles.h"
 
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
 #include "handoff/SummaryFile.h"
@@ -12,13 +10,11 @@
 namespace schedconv {
 namespace {
 
-bool Exists(const std::string& path) {
-  std::error_code error;
-  return std::filesystem::exists(path, error);
-}
+bool Exists(const std::string& path) { return platform::KindOf(path) != platform::PathKind::None; }
 
+// The folder of a path the run joined (JoinPath).
 std::string FolderOf(const std::string& path) {
-  return std::filesystem::path(path).parent_path().string();
+  return path.substr(0, path.rfind(platform::kPathSeparator));
 }
 
 }  // namespace

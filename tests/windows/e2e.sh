@@ -251,8 +251,12 @@ expect_complete_hand_off() {
   local expected_target
   expected_target="$(win_path "$project")\\PRJ1"
   [ "$(sed -n 2p "$record")" = "1" ] || fail "the scheduler got $(sed -n 2p "$record") arguments"
-  [ "$(sed -n 3p "$record")" = "$expected_target" ] ||
-    fail "the scheduler's argument was [$(sed -n 3p "$record")], not [$expected_target]"
+  # The recording scheduler writes its argument as it got it, in the ANSI
+  # code page (1252 under Wine here).
+  local target
+  target=$(sed -n 3p "$record" | iconv -f CP1252 -t UTF-8)
+  [ "$target" = "$expected_target" ] ||
+    fail "the scheduler's argument was [$target], not [$expected_target]"
   same_bytes "the header file the scheduler found" "$project/PRJ1.ZUN" "$install/seen/PRJ1.ZUN"
   same_bytes "the summary copy the scheduler found" "$project/Reports.sum" "$install/seen/PRJ1.sum"
   ! notice_shown || fail "the complete run showed a notice"
@@ -870,15 +874,36 @@ CHOICES
     ;;
   started-from-a-batch-file)
     # The way to start it by hand under Wine that the README shows: a batch
-    # file holding the command line as the host composes it, run by cmd.
-    new_project "My Estimates/Projects/Pump Station"
-    set_source_dir
-    printf '@"%s" 1,"%s"\r\n' "$(win_path "$SCHEDCONV_EXE")" "$(win_path "$project")" >"$rundir/handoff.bat"
-    code=0
-    (cd "$rundir" && SCHEDCONV_UNATTENDED=1 "$WINE_RUN" cmd /c handoff.bat) 2>"$root/stderr" || code=$?
-    [ "$code" -eq 0 ] || fail "cmd /c handoff.bat ended with exit code $code"
-    [ ! -s "$root/stderr" ] || fail "the run showed: $(cat "$root/stderr")"
-    expect_complete_hand_off 1
+    # file holding the command line as the host composes it, run by cmd. The
+    # batch file is ASCII and takes the paths from the environment, which
+    # Wine converts from the shell's UTF-8, so a folder beyond ASCII (the
+    # euro sign is 0x80 in code page 1252) arrives whole. cmd reads a batch
+    # file in the OEM code page: written into it, a path must be in that code
+    # page (437 under Wine's English locale), which has no euro sign.
+    printf '@"%%SCHEDCONV_EXE%%" 1,"%%PROJECT%%"\r\n' >"$rundir/handoff.bat"
+    for folder in "My Estimates/Projects/Pump Station" "Büro Müller €/Projects/Pump Station" \
+      "Büro Müller/Projects/Pump Station (in the OEM code page)"; do
+      new_project "${folder% (in the OEM code page)}"
+      set_source_dir
+      rm -rf "$install/span-record.txt" "$install/seen"
+      batch=handoff.bat
+      if [ "$folder" != "${folder% (in the OEM code page)}" ]; then
+        batch=handoff-oem.bat
+        printf '@"%s" 1,"%s"\r\n' "$(win_path "$SCHEDCONV_EXE")" "$(win_path "$project")" |
+          iconv -f UTF-8 -t CP437 >"$rundir/$batch"
+      fi
+      code=0
+      (cd "$rundir" && SCHEDCONV_UNATTENDED=1 SCHEDCONV_EXE="$(win_path "$SCHEDCONV_EXE")" \
+        PROJECT="$(win_path "$project")" "$WINE_RUN" cmd /c "$batch") 2>"$root/stderr" || code=$?
+      [ "$code" -eq 0 ] || fail "$folder: cmd /c $batch ended with exit code $code"
+      [ ! -s "$root/stderr" ] || fail "$folder: the run showed: $(cat "$root/stderr")"
+      expect_complete_hand_off 1
+      # check finds the folder, its database and its files by the same name.
+      code=0
+      "$WINE_RUN" "$INSPECT_EXE" check "$(win_path "$project")" >"$root/check" 2>&1 || code=$?
+      [ "$code" -eq 0 ] && ! grep -qv '^ok ' "$root/check" ||
+        fail "$folder: check ended with $code: $(tr -d '\r' <"$root/check" | iconv -f CP1252 -t UTF-8)"
+    done
     ;;
   lock-held-past-the-wait)
     # Another hand-off holds the project's lock for longer than the 60 s a

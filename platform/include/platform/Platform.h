@@ -184,6 +184,21 @@ std::string ReplacementPath(const std::string& path);
 // target is the old file or the whole copy, never a part. True on success.
 bool CopyFileReplacing(const std::string& from, const std::string& to);
 
+// --- What stands at a path --------------------------------------------------
+// Asked of the file system with the path as the program holds it: on
+// Windows text of the ANSI code page, which the C++ library's paths read as
+// Latin-1 there (a euro sign, 0x80 in code page 1252, would name another
+// file).
+
+enum class PathKind { None, RegularFile, Directory, Other };
+// What the path leads to, a symbolic link followed; None when nothing is there.
+PathKind KindOf(const std::string& path);
+// The size of the regular file at the path; nothing when there is none.
+std::optional<std::uint64_t> RegularFileSize(const std::string& path);
+// Whether the regular file at the path may be started as a program (POSIX:
+// an execute permission bit; Windows: any regular file).
+bool MayStartFile(const std::string& path);
+
 // --- What this process may write ---------------------------------------------
 // Asked of the file system as the process's own user and groups, without
 // writing anything. On Windows only the read-only attribute is looked at, not
