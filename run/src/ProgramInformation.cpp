@@ -17,7 +17,7 @@ constexpr std::string_view kUsage =
     "\n"
     "Hands the schedule of a cost estimate over to the scheduler. The host starts\n"
     "it once per request; the exit status is always 0. Problems are shown as\n"
-    "notices: message boxes on Windows, lines on standard error elsewhere.\n"
+    "notices: message boxes on Windows, text on standard error elsewhere.\n"
     "\n"
     "MODE\n"
     "  0  the schedule with the job lines of table J\n"

@@ -74,8 +74,9 @@ enum class NoticeOwner { None, KeyboardFocus };
 inline constexpr const char* kUnattendedVariable = "SCHEDCONV_UNATTENDED";
 bool UnattendedRun();
 
-// A notice as one line of standard error: "caption: text" ("text" alone
-// under an empty caption), ending in a line break.
+// A notice as standard error shows it: "caption: text" ("text" alone under
+// an empty caption), ending in a line break; the text keeps its own line
+// breaks, so a notice may take several lines.
 std::string NoticeLine(std::string_view text, std::string_view caption);
 
 // A modal notice with an OK button. Returns once the user has closed it; in an
