@@ -282,10 +282,10 @@ int TvRegGetInstallDir(const char* keyName, char* buffer, std::size_t capacity,
                        RegistryView* view = nullptr);
 
 // Why that lookup failed, where the user can mend it: on POSIX the registry
-// file, why it is that file, and what is wrong there (no such file, not
-// read, no such value, a value too long), then "Set it to <meaning>." or
-// "Make it ..."; on Windows nothing (the registry editor is the place, and
-// the notice stays as it is).
+// file, why it is that file, what is wrong there (no such file, not read, no
+// keys, no such value, a value too long) and what to set the value to
+// (`meaning`); on Windows nothing (the registry editor is the place, and the
+// notice stays as it is).
 std::string InstallDirProblem(const char* keyName, std::size_t capacity, std::string_view meaning);
 
 // Whether a lookup may tell the user that the registry file could not be read
