@@ -20,8 +20,8 @@ std::string DetachBatchText(const std::string& databaseName) {
 }
 
 int CScheduleDBHandler::OpenDatabase(const std::string& connectionString,
-                                     const ConnectionTimeouts& timeouts, ConnectCall call) {
-  return database_.Open(connectionString, "", "", timeouts, call);
+                                     const ConnectionTimeouts& timeouts, DriverFamily driver) {
+  return database_.Open(connectionString, "", "", timeouts, driver);
 }
 
 int CScheduleDBHandler::OpenEmbeddedDatabase(const std::string& databasePath,

@@ -5,44 +5,19 @@
 #include <new>
 #include <utility>
 
-#include "AsciiCase.h"
 #include "ConnectionText.h"
 #include "DatabaseEngine.h"
 #include "StatementLog.h"
-#include "db/Quoting.h"
 #include "platform/DiagnosticLog.h"
 
 namespace schedconv {
 namespace {
-
-void AppendAttribute(std::string& connectionString, const char* keyword, const std::string& value) {
-  if (value.empty()) {
-    return;
-  }
-  if (!connectionString.empty() && connectionString.back() != ';') {
-    connectionString.push_back(';');
-  }
-  connectionString.append(keyword).append("=").append(BraceQuoted(value));
-}
 
 // How a unit of several statements is made one: the same words in the
 // dialects of SQL Server and of SQLite.
 constexpr char kBeginUnit[] = "BEGIN TRANSACTION";
 constexpr char kCommitUnit[] = "COMMIT TRANSACTION";
 constexpr char kRollBackUnit[] = "ROLLBACK TRANSACTION";
-
-// The attributes that carry a user name or a password, which the log never shows.
-bool IsCredentialKeyword(std::string_view keyword) {
-  const std::size_t first = keyword.find_first_not_of(' ');
-  const std::size_t last = keyword.find_last_not_of(' ');
-  if (first == std::string_view::npos) {
-    return false;
-  }
-  const std::string_view name = keyword.substr(first, last - first + 1);
-  return std::ranges::any_of(
-      std::array<std::string_view, 4>{"UID", "PWD", "USER", "PASSWORD"},
-      [name](std::string_view credential) { return EqualIgnoringAsciiCase(name, credential); });
-}
 
 std::shared_ptr<DatabaseConnection> NewConnection() {
   try {
@@ -53,67 +28,6 @@ std::shared_ptr<DatabaseConnection> NewConnection() {
 }
 
 }  // namespace
-
-std::string WithCredentials(const std::string& connectionString, const std::string& userName,
-                            const std::string& password) {
-  std::string text = connectionString;
-  AppendAttribute(text, "UID", userName);
-  AppendAttribute(text, "PWD", password);
-  return text;
-}
-
-std::string WithoutCredentials(std::string_view connectionString) {
-  std::string text;
-  std::size_t at = 0;
-  while (at < connectionString.size()) {
-    const std::size_t equals = connectionString.find('=', at);
-    if (equals == std::string_view::npos) {
-      text.append(connectionString.substr(at));  // a keyword without value
-      break;
-    }
-    const std::string_view keyword = connectionString.substr(at, equals - at);
-    std::size_t end = equals + 1;
-    if (end < connectionString.size() && connectionString[end] == '{') {
-      // A braced value: up to the closing brace that is not doubled.
-      for (++end; end < connectionString.size(); ++end) {
-        if (connectionString[end] == '}') {
-          if (end + 1 < connectionString.size() && connectionString[end + 1] == '}') {
-            ++end;
-            continue;
-          }
-          ++end;
-          break;
-        }
-      }
-    }
-    end = std::min(connectionString.find(';', end), connectionString.size());
-    text.append(keyword).push_back('=');
-    if (IsCredentialKeyword(keyword)) {
-      text.append("***");
-    } else {
-      text.append(connectionString.substr(equals + 1, end - equals - 1));
-    }
-    if (end < connectionString.size()) {
-      text.push_back(';');
-    }
-    at = end + 1;
-  }
-  return text;
-}
-
-DatabaseEngine& DatabaseConnection::Engine() const {
-  if (!engine_) {
-    throw MakeOwnError(kErrorObjectClosed);
-  }
-  return *engine_;
-}
-
-void DatabaseConnection::Close() {
-  if (engine_) {
-    engine_->Close();
-    engine_.reset();
-  }
-}
 
 CScheduleDatabase::CScheduleDatabase() : connection_(NewConnection()) {}
 
@@ -162,13 +76,13 @@ int CScheduleDatabase::OpenWith(OpenEngine openEngine, Target target) {
 
 int CScheduleDatabase::Open(const std::string& connectionString, const std::string& userName,
                             const std::string& password, const ConnectionTimeouts& timeouts,
-                            ConnectCall call) {
+                            DriverFamily driver) {
   openFailureCause_ = ConnectionFailureCause::Unknown;
   embeddedProblem_ = EmbeddedProblem::None;
   return OpenWith(
       [&](std::string* failure) {
         return OpenOdbcEngine(WithCredentials(connectionString, userName, password), timeouts,
-                              failure, &openFailureCause_, call);
+                              driver, failure, &openFailureCause_);
       },
       [&] {
         return "through ODBC with " + WithoutCredentials(connectionString) +
@@ -191,7 +105,7 @@ int CScheduleDatabase::OpenEmbedded(const std::string& databasePath, EmbeddedEng
           }
           return nullptr;
         }
-        return OpenOdbcEngine(connectionString, kDriverTimeouts, failure);
+        return OpenOdbcEngine(connectionString, kDriverTimeouts, DriverFamily::SqliteOdbc, failure);
       },
       [&] {
         return engine == EmbeddedEngine::Library
@@ -298,6 +212,10 @@ std::string CScheduleDatabase::EngineText(Read read) const {
   } catch (const std::bad_alloc&) {
     return {};
   }
+}
+
+DatabaseKind CScheduleDatabase::Kind() const {
+  return IsOpen() == 0 ? DatabaseKind::None : connection_->Engine().Kind();
 }
 
 std::string CScheduleDatabase::DbmsName() const {

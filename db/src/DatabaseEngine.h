@@ -43,8 +43,11 @@ class DatabaseEngine {
   // empty. Raises CScheduleError.
   virtual void Fetch(const std::string& query, Snapshot& snapshot) = 0;
 
-  // The database system reached ("SQLite", "Microsoft SQL Server"): the
-  // dialect of the statements written for it.
+  // The kind of database reached, decided when the engine opened.
+  [[nodiscard]] virtual DatabaseKind Kind() const = 0;
+
+  // The database system reached, as it names itself ("SQLite", "Microsoft
+  // SQL Server").
   [[nodiscard]] virtual std::string Name() const = 0;
 
   // The client that reached it, with its version, for the diagnostic log
@@ -70,15 +73,14 @@ inline constexpr char kSchemaQuery[] = "SELECT COUNT(*) FROM sqlite_master";
 // What Execute returns when the engine cannot tell how many rows changed.
 inline constexpr std::int64_t kRowsUnknown = -1;
 
-// A connection through the ODBC driver manager; null when it did not open,
-// with what the driver said in `failure` and the cause it names in `cause`
-// when they are asked for (not null). The timeouts hold for the connection
-// and every statement on it.
+// A connection through the ODBC driver manager to the driver `driver`, made
+// and read as its traits ask; null when it did not open, with what the driver
+// said in `failure` and the cause it names in `cause` when they are asked for
+// (not null). The timeouts hold for the connection and every statement on it.
 std::unique_ptr<DatabaseEngine> OpenOdbcEngine(const std::string& connectionString,
                                                const ConnectionTimeouts& timeouts,
-                                               std::string* failure = nullptr,
-                                               ConnectionFailureCause* cause = nullptr,
-                                               ConnectCall call = ConnectCall::Narrow);
+                                               DriverFamily driver, std::string* failure = nullptr,
+                                               ConnectionFailureCause* cause = nullptr);
 // The SQLite database file itself, read and written, never created; null
 // when it did not open, with the library's reason in `failure` as above and
 // its kind in `problem` (when not null).

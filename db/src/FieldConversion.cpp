@@ -134,12 +134,6 @@ DecimalText Overflow() {
   return result;
 }
 
-std::int32_t SaturatedInt32(std::int64_t value) {
-  constexpr auto kMin = std::numeric_limits<std::int32_t>::min();
-  constexpr auto kMax = std::numeric_limits<std::int32_t>::max();
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, kMin, kMax));
-}
-
 // The decimal's integer part, truncated toward zero, saturated.
 std::int32_t DecimalToInt32(const FieldDecimal& decimal) {
   Magnitude magnitude = Magnitude::Of(decimal);

@@ -10,9 +10,10 @@
 
 #include <fmt/format.h>
 
+#include "CheckConnection.h"
 #include "Commands.h"
-#include "ProjectDatabase.h"
-#include "WideRows.h"
+#include "Verdict.h"
+#include "WideningCheck.h"
 #include "platform/Platform.h"
 #include "run/AreaSelection.h"
 #include "run/DatabaseIdentity.h"
@@ -20,19 +21,18 @@
 #include "run/ScheduleRun.h"
 #include "settings/CalendarHelpers.h"
 #include "settings/ScheduleSettings.h"
+#include "summary/ProjectQueries.h"
 #include "summary/ProjectTables.h"
+#include "summary/SummaryStatements.h"
 #include "summary/SummaryTable.h"
 
 namespace schedconv::inspect {
 namespace {
 
-enum class Verdict { Ok, Warning, Error };
-
 class Findings {
  public:
   void Add(Verdict verdict, std::string_view subject, const std::string& text) {
-    static constexpr std::array<std::string_view, 3> kWords{"ok", "warning", "error"};
-    fmt::print("{:<8}{}: {}\n", kWords.at(static_cast<std::size_t>(verdict)), subject, text);
+    fmt::print("{:<8}{}: {}\n", VerdictWord(verdict), subject, text);
     errors_ += verdict == Verdict::Error ? 1 : 0;
   }
   void Ok(std::string_view subject, const std::string& text) { Add(Verdict::Ok, subject, text); }
@@ -445,10 +445,8 @@ std::string RightTrimmed(std::string_view text) {
 void CheckItems(CScheduleDBHandler& handler, const std::vector<std::string>& areaCodes,
                 Findings& findings) {
   const auto items = QueryRows(handler, "SELECT COUNT(*) AS items FROM G", {"items"});
-  const auto eligible = QueryRows(handler,
-                                  "SELECT COUNT(*) AS items FROM G, QSum WHERE G.ceseq = "
-                                  "QSum.ceseq AND G.acttyp BETWEEN 1 AND 90",
-                                  {"items"});
+  const auto eligible =
+      QueryRows(handler, QueryFormFor(handler, statements::kEligibleItemCountForms), {"items"});
   if (!items || !eligible || items->empty() || eligible->empty()) {
     findings.Error("items", "the items of G cannot be counted");
     return;
@@ -465,7 +463,7 @@ void CheckItems(CScheduleDBHandler& handler, const std::vector<std::string>& are
     return;
   }
   const auto areas =
-      QueryRows(handler, "SELECT DISTINCT SUBSTRING(ORIGIN, 4, 6) AS area FROM QSum", {"area"});
+      QueryRows(handler, QueryFormFor(handler, statements::kAreaCodesForms), {"area"});
   if (!areas) {
     findings.Error("areas", "the area codes of QSum.ORIGIN cannot be read");
     return;
@@ -542,7 +540,7 @@ void CheckDatabase(const std::string& directory, const DatabaseChoice& choice,
     return;
   }
   const std::string engine = handler.Database().DbmsName();
-  const bool sqlite = Contains(Lower(engine), "sqlite");
+  const bool sqlite = handler.Database().Kind() == DatabaseKind::Sqlite;
   findings.Ok(kSubject,
               fmt::format("opened; the engine is {}", engine.empty() ? "unknown" : engine));
   EmbeddedProblem problem = EmbeddedProblem::None;

@@ -13,26 +13,13 @@
 #include "Commands.h"
 #include "FieldDecoder.h"
 #include "HandoffText.h"
+#include "Verdict.h"
 #include "handoff/HeaderLayout.h"
 #include "settings/CalendarHelpers.h"
 #include "settings/CalendarRecord.h"
 
 namespace schedconv::inspect {
 namespace {
-
-enum class Verdict { Ok, Warning, Error };
-
-std::string_view VerdictText(Verdict verdict) {
-  switch (verdict) {
-    case Verdict::Ok:
-      return "ok";
-    case Verdict::Warning:
-      return "warning";
-    case Verdict::Error:
-      break;
-  }
-  return "error";
-}
 
 struct LineReport {
   Verdict verdict = Verdict::Ok;
@@ -42,7 +29,7 @@ struct LineReport {
 
 void PrintLine(std::size_t number, const LineReport& report) {
   fmt::print("line {}  {:<16} {:<8} {}\n", number, kHeaderLineNames.at(number - 1),
-             VerdictText(report.verdict), report.what);
+             VerdictWord(report.verdict), report.what);
   for (const std::string& detail : report.details) {
     fmt::print("        {}\n", detail);
   }

@@ -37,11 +37,11 @@ class ConnectionAttempts {
   explicit ConnectionAttempts(CScheduleDBHandler& handler) : handler_(handler) {}
 
   int Open(const std::string& connectionString, const ConnectionTimeouts& timeouts,
-           ConnectCall call) {
+           DriverFamily driver) {
     if (connectionString.empty() || !Fits(connectionString)) {
       return 0;
     }
-    return handler_.OpenDatabase(connectionString, timeouts, call);
+    return handler_.OpenDatabase(connectionString, timeouts, driver);
   }
 
   // The embedded database with the engine the setting names. The SQLite ODBC
@@ -52,7 +52,8 @@ class ConnectionAttempts {
       const std::string connectionString = EmbeddedConnectionString(path);
       if (connectionString.empty()) {
         ShowRunNotice(
-            "The SQLite ODBC driver cannot open " + path +
+            "The " + std::string(TraitsOf(DriverFamily::SqliteOdbc).label) +
+                " driver cannot open " + path +
                 ": its connection string cannot carry a path that holds a semicolon or begins "
                 "with a brace.",
             handler_.Log());
@@ -155,8 +156,9 @@ SqlServerClientChoice ChooseSqlServerClient() {
 
 std::string PlainConnectionString(const SqlServerClientChoice& client,
                                   const std::string& serverName, const std::string& databaseName) {
-  const std::optional<std::string> server = DriverQuoted(client.driver, serverName);
-  const std::optional<std::string> database = DriverQuoted(client.driver, databaseName);
+  const DriverTraits& driver = client.driver.traits();
+  const std::optional<std::string> server = DriverQuoted(driver, serverName);
+  const std::optional<std::string> database = DriverQuoted(driver, databaseName);
   if (!server || !database) {
     return {};
   }
@@ -169,10 +171,11 @@ std::string AttachingConnectionString(const SqlServerClientChoice& client,
                                       const std::string& serverName,
                                       const std::string& databaseName,
                                       const std::string& longProjectDirectory) {
-  const std::optional<std::string> server = DriverQuoted(client.driver, serverName);
+  const DriverTraits& driver = client.driver.traits();
+  const std::optional<std::string> server = DriverQuoted(driver, serverName);
   const std::optional<std::string> file =
-      DriverQuoted(client.driver, AttachedDatabasePath(longProjectDirectory));
-  const std::optional<std::string> database = DriverQuoted(client.driver, databaseName);
+      DriverQuoted(driver, AttachedDatabasePath(longProjectDirectory));
+  const std::optional<std::string> database = DriverQuoted(driver, databaseName);
   if (!server || !file || !database) {
     return {};
   }
@@ -182,9 +185,10 @@ std::string AttachingConnectionString(const SqlServerClientChoice& client,
 }
 
 std::string SqlServerClientText(const SqlServerClientChoice& client) {
+  const std::string_view label = client.driver.traits().label;
   return "the SQL Server driver " + client.driver.name +
          (client.driver.installed ? "" : ", which is not installed") +
-         (client.driver.freeTds ? " (FreeTDS)" : "") +
+         (label.empty() ? "" : " (" + std::string(label) + ")") +
          (client.trustServerCertificate ? ", the server's certificate taken unchecked" : "") +
          "; looked for " + JoinedNames(client.driver.namesLookedFor, "");
 }
@@ -298,9 +302,9 @@ ConnectResult ConnectProjectDatabase(CScheduleDBHandler& handler, const std::str
       AttachingConnectionString(client, serverName, databaseName, longProjectDirectory);
   if (plain.empty() || attaching.empty()) {
     found.refused = true;
-    ShowRunNotice("The SQL Server driver \"" + client.driver.name +
-                      "\" is FreeTDS, whose connection string cannot carry a closing brace "
-                      "(}); the " +
+    ShowRunNotice("The SQL Server driver \"" + client.driver.name + "\" is " +
+                      std::string(client.driver.traits().label) +
+                      ", whose connection string cannot carry a closing brace (}); the " +
                       (plain.empty() ? "server name " + serverName
                                      : "project directory " + longProjectDirectory) +
                       " holds one.",
@@ -309,11 +313,7 @@ ConnectResult ConnectProjectDatabase(CScheduleDBHandler& handler, const std::str
   }
   const auto attempt = [&](const std::string& connectionString, std::string_view which,
                            ConnectionFailureCause& cause) {
-    // FreeTDS reads a narrow connection string as ISO-8859-1 whatever its
-    // ClientCharset says: the wide call hands it the characters themselves.
-    const int opened =
-        attempts.Open(connectionString, kSqlServerTimeouts,
-                      client.driver.freeTds ? ConnectCall::Wide : ConnectCall::Narrow);
+    const int opened = attempts.Open(connectionString, kSqlServerTimeouts, client.driver.family);
     if (opened == 1) {
       return true;
     }

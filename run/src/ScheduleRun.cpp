@@ -20,6 +20,7 @@
 #include "run/ProjectFiles.h"
 #include "settings/ScheduleSettings.h"
 #include "summary/AreaFlags.h"
+#include "summary/StatementForm.h"
 #include "summary/SummaryTable.h"
 
 namespace schedconv {
@@ -247,7 +248,7 @@ void LogConnection(ConnectResult connection, const CScheduleDBHandler& handler,
       "database opened {}; the area flags take the {} form, floating values are read {}",
       connection == ConnectResult::OpenedByAttaching ? "by attaching its file"
                                                      : "without attaching a file",
-      DialectOf(handler) == AreaFlagDialect::Sqlite ? "SQLite" : "SQL Server",
+      StatementFormOf(handler) == StatementForm::Sqlite ? "SQLite" : "SQL Server",
       handler.Database().CarriesRealsExactly() ? "as they are" : "as the text of all their digits");
 }
 

@@ -19,13 +19,14 @@ struct AreaFlagTexts {
   const char* selectionEnd;
 };
 
-const AreaFlagTexts& TextsFor(AreaFlagDialect dialect) {
-  static constexpr AreaFlagTexts kSqlServer{
-      statements::kResetAreaFlags, statements::kAreaCodeMarker, statements::kSelectedAreasEnd};
-  static constexpr AreaFlagTexts kSqlite{statements::kResetAreaFlagsSqlite,
+const AreaFlagTexts& TextsFor(StatementForm form) {
+  static constexpr AreaFlagTexts kSqlServer{statements::kResetAreaFlags.data(),
+                                            statements::kAreaCodeMarker,
+                                            statements::kSelectedAreasEnd};
+  static constexpr AreaFlagTexts kSqlite{statements::kResetAreaFlagsSqlite.data(),
                                          statements::kAreaCodeMarkerSqlite,
                                          statements::kSelectedAreasEndSqlite};
-  return dialect == AreaFlagDialect::Sqlite ? kSqlite : kSqlServer;
+  return form == StatementForm::Sqlite ? kSqlite : kSqlServer;
 }
 
 // The text with every %d replaced by the value in decimal.
@@ -41,11 +42,12 @@ std::string WithValue(std::string_view text, int value) {
 
 // The flag statement up to its first code marker: SQL Server's is the reset
 // statement with the code test added.
-std::string FlagStatementHead(AreaFlagDialect dialect, int value) {
-  if (dialect == AreaFlagDialect::Sqlite) {
-    return WithValue(statements::kFlagSelectedAreasSqlite, value);
+std::string FlagStatementHead(StatementForm form, int value) {
+  if (form == StatementForm::Sqlite) {
+    return WithValue(statements::kFlagSelectedAreasSqlite.data(), value);
   }
-  return WithValue(statements::kResetAreaFlags, value) + statements::kSelectedAreasClause;
+  return WithValue(statements::kResetAreaFlags.data(), value) +
+         statements::kSelectedAreasClause.data();
 }
 
 // The SQLite forms of each code, in the order of the codes: the code without
@@ -65,18 +67,13 @@ std::vector<std::string> SqliteCodeForms(const std::vector<std::string>& areaCod
 
 }  // namespace
 
-AreaFlagDialect DialectOf(const CScheduleDBHandler& handler) {
-  const bool sqlite = handler.Database().DbmsName().find("SQLite") != std::string::npos;
-  return sqlite ? AreaFlagDialect::Sqlite : AreaFlagDialect::SqlServer;
+std::string ResetAreaFlagsStatement(StatementForm form, int value) {
+  return WithValue(TextsFor(form).reset, value);
 }
 
-std::string ResetAreaFlagsStatement(AreaFlagDialect dialect, int value) {
-  return WithValue(TextsFor(dialect).reset, value);
-}
-
-std::string FlagSelectedAreasStatement(AreaFlagDialect dialect, int value, std::size_t codeCount) {
-  const AreaFlagTexts& texts = TextsFor(dialect);
-  std::string statement = FlagStatementHead(dialect, value);
+std::string FlagSelectedAreasStatement(StatementForm form, int value, std::size_t codeCount) {
+  const AreaFlagTexts& texts = TextsFor(form);
+  std::string statement = FlagStatementHead(form, value);
   for (std::size_t i = 0; i < codeCount; ++i) {
     if (i > 0) {
       statement += ", ";
@@ -89,24 +86,24 @@ std::string FlagSelectedAreasStatement(AreaFlagDialect dialect, int value, std::
 
 int ResetAreaFlags(CScheduleDBHandler& handler, int value) {
   return handler.Database().Execute(StepName{"reset area flags"},
-                                    ResetAreaFlagsStatement(DialectOf(handler), value));
+                                    ResetAreaFlagsStatement(StatementFormOf(handler), value));
 }
 
 int FlagSelectedAreas(CScheduleDBHandler& handler, const std::vector<std::string>& areaCodes,
                       int value) {
-  const AreaFlagDialect dialect = DialectOf(handler);
+  const StatementForm form = StatementFormOf(handler);
   // The parameters of each code: the code itself, or its SQLite forms.
   const std::vector<std::string> sqliteForms =
-      dialect == AreaFlagDialect::Sqlite ? SqliteCodeForms(areaCodes) : std::vector<std::string>{};
-  const std::span<const std::string> parameters = dialect == AreaFlagDialect::Sqlite
+      form == StatementForm::Sqlite ? SqliteCodeForms(areaCodes) : std::vector<std::string>{};
+  const std::span<const std::string> parameters = form == StatementForm::Sqlite
                                                       ? std::span<const std::string>(sqliteForms)
                                                       : std::span<const std::string>(areaCodes);
   const std::size_t perCode =
-      dialect == AreaFlagDialect::Sqlite ? statements::kAreaCodeFormsSqlite : std::size_t{1};
+      form == StatementForm::Sqlite ? statements::kAreaCodeFormsSqlite : std::size_t{1};
   std::vector<BoundStatement> statements;
   for (std::size_t first = 0; first < areaCodes.size(); first += kMaxCodesPerStatement) {
     const std::size_t share = std::min(kMaxCodesPerStatement, areaCodes.size() - first);
-    statements.push_back(BoundStatement{FlagSelectedAreasStatement(dialect, value, share),
+    statements.push_back(BoundStatement{FlagSelectedAreasStatement(form, value, share),
                                         parameters.subspan(first * perCode, share * perCode)});
   }
   if (statements.empty()) {

@@ -6,7 +6,7 @@
 #include <variant>
 
 #include "db/CScheduleRecordset.h"
-#include "summary/AreaFlags.h"
+#include "summary/StatementForm.h"
 #include "summary/SummaryStatements.h"
 
 namespace schedconv {
@@ -30,7 +30,7 @@ const char* QueryFormFor(const CScheduleDBHandler& handler, const statements::Qu
   if (!handler.Database().CarriesRealsExactly()) {
     return forms.realsAsText;  // only the SQLite ODBC driver cuts them
   }
-  return DialectOf(handler) == AreaFlagDialect::Sqlite ? forms.sqlite : forms.sqlServer;
+  return StatementFormOf(handler) == StatementForm::Sqlite ? forms.sqlite : forms.sqlServer;
 }
 
 const char* ProjectCalendarQuery(const CScheduleDBHandler& handler) {
@@ -38,8 +38,8 @@ const char* ProjectCalendarQuery(const CScheduleDBHandler& handler) {
 }
 
 const char* ProjectTitleQuery(const CScheduleDBHandler& handler) {
-  return DialectOf(handler) == AreaFlagDialect::Sqlite ? statements::kProjectTitleQuerySqlite
-                                                       : statements::kProjectTitleQuery;
+  return StatementFormOf(handler) == StatementForm::Sqlite ? statements::kProjectTitleQuerySqlite
+                                                           : statements::kProjectTitleQuery;
 }
 
 int GetProjectCalendar(CScheduleDBHandler& handler, ProjectCalendar& calendar) {

@@ -13,6 +13,7 @@
 #include "SqliteFixture.h"
 #include "db/CScheduleDatabase.h"
 #include "db/CScheduleRecordset.h"
+#include "db/OdbcDrivers.h"
 #include "support/TestSupport.h"
 
 namespace schedconv {

@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "ErrorText.h"
 #include "db/ScheduleError.h"
+#include "odbc/OdbcError.h"
 
 namespace schedconv {
 namespace {

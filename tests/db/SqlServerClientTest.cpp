@@ -22,7 +22,7 @@ TEST(SqlServerDriverChoice, TheNamedDriverFirstThenEachKnownNameOnceInOrder) {
   const SqlServerDriver unnamed = ChooseSqlServerDriver("", installed);
   EXPECT_EQ(unnamed.name, "ODBC Driver 18 for SQL Server");
   EXPECT_TRUE(unnamed.installed);
-  EXPECT_FALSE(unnamed.freeTds);
+  EXPECT_EQ(unnamed.family, DriverFamily::Microsoft);
   EXPECT_EQ(unnamed.namesLookedFor,
             (std::vector<std::string>{"SQL Server Native Client 11.0",
                                       "ODBC Driver 18 for SQL Server",
@@ -30,7 +30,7 @@ TEST(SqlServerDriverChoice, TheNamedDriverFirstThenEachKnownNameOnceInOrder) {
 
   const SqlServerDriver named = ChooseSqlServerDriver("ODBC Driver 17 for SQL Server", installed);
   EXPECT_EQ(named.name, "ODBC Driver 17 for SQL Server");
-  EXPECT_TRUE(named.freeTds);  // by its library, whatever its name
+  EXPECT_EQ(named.family, DriverFamily::FreeTds);  // by its library, whatever its name
   EXPECT_EQ(named.namesLookedFor,
             (std::vector<std::string>{"ODBC Driver 17 for SQL Server",
                                       "SQL Server Native Client 11.0",
@@ -47,11 +47,11 @@ TEST(SqlServerDriverChoice, TheNamedDriverFirstThenEachKnownNameOnceInOrder) {
 
 TEST(SqlServerDriverQuoting, FreeTdsIsGivenNoClosingBraceAndTheOthersADoubledOne) {
   SqlServerDriver driver;
-  EXPECT_EQ(DriverQuoted(driver, "a}b;{c"), "{a}}b;{c}");
-  driver.freeTds = true;
-  EXPECT_EQ(DriverQuoted(driver, "a;b{c"), "{a;b{c}");
-  EXPECT_EQ(DriverQuoted(driver, "a}b"), std::nullopt);
-  EXPECT_EQ(DriverQuoted(driver, "}"), std::nullopt);
+  EXPECT_EQ(DriverQuoted(driver.traits(), "a}b;{c"), "{a}}b;{c}");
+  driver.family = DriverFamily::FreeTds;
+  EXPECT_EQ(DriverQuoted(driver.traits(), "a;b{c"), "{a;b{c}");
+  EXPECT_EQ(DriverQuoted(driver.traits(), "a}b"), std::nullopt);
+  EXPECT_EQ(DriverQuoted(driver.traits(), "}"), std::nullopt);
 }
 
 struct CauseCase {

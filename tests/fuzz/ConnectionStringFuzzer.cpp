@@ -196,7 +196,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const bool freeTds : {false, true}) {
     schedconv::SqlServerClientChoice client;
     client.driver.name = "ODBC Driver 18 for SQL Server";
-    client.driver.freeTds = freeTds;
+    client.driver.family =
+        freeTds ? schedconv::DriverFamily::FreeTds : schedconv::DriverFamily::Microsoft;
     client.trustServerCertificate = freeTds;
     const std::string plain = schedconv::PlainConnectionString(client, server, databaseName);
     const std::string attaching =
@@ -225,7 +226,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     CheckAttributes(
         embedded, schedconv::EmbeddedConnectionString("/project/REPORTS.sqlite"),
-        {{"Driver", std::string(schedconv::platform::kSqliteDriverName)}, {"Database", directory}});
+        {{"Driver",
+          std::string(schedconv::TraitsOf(schedconv::DriverFamily::SqliteOdbc).registeredName)},
+         {"Database", directory}});
   }
   CheckDetachBatch(databaseName);
   CheckDetachBatch(server);

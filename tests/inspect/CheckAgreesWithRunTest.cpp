@@ -12,6 +12,7 @@
 
 #include "E2eProject.h"
 #include "InspectRun.h"
+#include "support/TestSupport.h"
 
 namespace schedconv::test {
 namespace {
@@ -121,6 +122,42 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      "not read, cause 5"}),
     [](const auto& param) { return std::string(param.param.name); });
+
+// The items areas can select are the same items to the check, which counts
+// them, and to the run, whose reset of the area flags writes them, also where
+// the estimate keeps its activity types as text: ' 7' is activity type 7 to
+// both (compared as text, it would lie below '1').
+TEST(CheckAgreesWithRunOnItemsTest, ActivityTypesKeptAsText) {
+  const E2eProject project;
+  project.UseDemoProject();
+  project.ModifyDatabase(
+      "ALTER TABLE G RENAME TO G_numbers;"
+      "CREATE TABLE G (ceseq INTEGER, acttyp TEXT, actsrt INTEGER, actseq INTEGER, "
+      "actcoa INTEGER, noitem INTEGER, npct01 INTEGER, npct02 INTEGER, npct03 INTEGER, "
+      "npct04 INTEGER, npct05 INTEGER, npct06 INTEGER, npct07 INTEGER, npct08 INTEGER, "
+      "npct09 INTEGER, npct10 INTEGER, npct11 INTEGER, npct12 INTEGER, scharea INTEGER, "
+      "daypwk INTEGER, shifts INTEGER, hrspda FLOAT);"
+      "INSERT INTO G SELECT * FROM G_numbers; DROP TABLE G_numbers;"
+      "UPDATE G SET acttyp = ' 7' WHERE ceseq = (SELECT MIN(ceseq) FROM G WHERE acttyp = '10');"
+      "UPDATE G SET scharea = 9;");
+  const auto count = [&](const std::string& sql) {
+    return QuerySqlite(project.Database(), sql).at(0);
+  };
+  ASSERT_EQ(count("SELECT COUNT(*) FROM G WHERE acttyp = ' 7' AND typeof(acttyp) = 'text'"), "1");
+  // Compared as text, the item of activity type ' 7' would not count.
+  const std::string asText = count(
+      "SELECT COUNT(*) FROM G, QSum WHERE G.ceseq = QSum.ceseq AND G.acttyp BETWEEN 1 AND 90");
+
+  const ProcessResult check = RunInspect({"check", project.dir().string()}, project.Environment());
+  const std::string counted = Between(check.out, "items: 30 in G, ", " of them");
+  const ProcessResult run = project.RunMode(0);
+  ASSERT_NE(project.SchedulerRecord(), "") << run.err;
+  const std::string written = count("SELECT COUNT(*) FROM G WHERE scharea <> 9");
+
+  EXPECT_EQ(counted, written) << check.out;
+  EXPECT_EQ(written, "27");
+  EXPECT_EQ(asText, "26");
+}
 
 }  // namespace
 }  // namespace schedconv::test

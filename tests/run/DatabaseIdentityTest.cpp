@@ -48,7 +48,7 @@ SqlServerClientChoice Client(const std::string& name, bool freeTds, bool trust =
   client.driver.name = name;
   client.driver.namesLookedFor = {name};
   client.driver.installed = true;
-  client.driver.freeTds = freeTds;
+  client.driver.family = freeTds ? DriverFamily::FreeTds : DriverFamily::Microsoft;
   client.trustServerCertificate = trust;
   return client;
 }

@@ -61,19 +61,19 @@ void ExpectFlags(const EstimateDatabase& db, const std::vector<ItemCase>& items)
 }
 
 TEST(AreaFlagStatements, SqlServerFormsAreTheJoinedUpdateWithOneMarkerPerCode) {
-  EXPECT_EQ(ResetAreaFlagsStatement(AreaFlagDialect::SqlServer, 0),
+  EXPECT_EQ(ResetAreaFlagsStatement(StatementForm::SqlServer, 0),
             "UPDATE G SET G.SCHAREA = 0 FROM QSum, G WHERE G.CESEQ = QSum.CESEQ AND ACTTYP "
             "BETWEEN 1 AND 90 ");
-  EXPECT_EQ(FlagSelectedAreasStatement(AreaFlagDialect::SqlServer, 1, 3),
+  EXPECT_EQ(FlagSelectedAreasStatement(StatementForm::SqlServer, 1, 3),
             "UPDATE G SET G.SCHAREA = 1 FROM QSum, G WHERE G.CESEQ = QSum.CESEQ AND ACTTYP "
             "BETWEEN 1 AND 90  AND SUBSTRING(QSum.ORIGIN, 4, 6) IN (?, ?, ?)");
 }
 
 TEST(AreaFlagStatements, SqliteFormsReachTheItemsThroughTheCeseqOfTheirCostSums) {
-  EXPECT_EQ(ResetAreaFlagsStatement(AreaFlagDialect::Sqlite, 0),
+  EXPECT_EQ(ResetAreaFlagsStatement(StatementForm::Sqlite, 0),
             "UPDATE G SET scharea = 0 WHERE CAST(acttyp AS NUMERIC) BETWEEN 1 AND 90 AND scharea "
             "IS NOT 0 AND ceseq IN (SELECT QSum.ceseq FROM QSum)");
-  EXPECT_EQ(FlagSelectedAreasStatement(AreaFlagDialect::Sqlite, 1, 2),
+  EXPECT_EQ(FlagSelectedAreasStatement(StatementForm::Sqlite, 1, 2),
             "UPDATE G SET scharea = 1 WHERE CAST(acttyp AS NUMERIC) BETWEEN 1 AND 90 AND scharea "
             "IS NOT 1 AND ceseq IN (SELECT QSum.ceseq FROM QSum WHERE CAST(SUBSTR(QSum.ORIGIN, 4, "
             "6) AS TEXT) IN (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?))");

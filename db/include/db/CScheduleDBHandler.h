@@ -22,10 +22,10 @@ class CScheduleDBHandler {
   virtual ~CScheduleDBHandler() = default;
 
   // 1 opened, 0 failed (silently); the timeouts hold for the connection and
-  // its statements.
+  // its statements, the connection is made as the traits of `driver` ask.
   int OpenDatabase(const std::string& connectionString,
                    const ConnectionTimeouts& timeouts = kDriverTimeouts,
-                   ConnectCall call = ConnectCall::Narrow);
+                   DriverFamily driver = DriverFamily::Microsoft);
   // The embedded database file with the engine asked for; 1 opened, 0 failed
   // (silently).
   int OpenEmbeddedDatabase(const std::string& databasePath, EmbeddedEngine engine);

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "db/EmbeddedDatabase.h"
+#include "db/OdbcDrivers.h"
 #include "db/ScheduleError.h"
 #include "db/SqlServerClient.h"
 
@@ -40,27 +41,10 @@ struct BoundStatement {
   std::span<const std::string> parameters;
 };
 
-// Seconds a connection may take to log in, a connection's requests and each
-// statement may take; 0 leaves the driver's own.
-struct ConnectionTimeouts {
-  std::uint32_t login = 0;
-  std::uint32_t connection = 0;
-  std::uint32_t query = 0;
-};
-
-// How a connection string is handed to the driver on POSIX: as the bytes it
-// is, or as UTF-16 through the wide call, for a driver that reads the narrow
-// call's characters in a character set of its own before the string can tell
-// it the client's (FreeTDS). The Windows build always makes the wide call.
-enum class ConnectCall { Narrow, Wide };
-
-// The embedded database keeps a busy timeout of its own, whichever engine
-// opens it.
-inline constexpr ConnectionTimeouts kDriverTimeouts{};
-// SQL Server: 15 seconds to log in, 30 for a command, as the database library
-// the system was designed around gives them; a server that accepts and never
-// answers ends the attempt instead of holding the run for ever.
-inline constexpr ConnectionTimeouts kSqlServerTimeouts{15, 30, 30};
+// The kind of database an open connection reached, decided once when it
+// opened: SQL Server, or SQLite (the embedded database, through either
+// engine). It decides the forms of the statements written for it.
+enum class DatabaseKind { None, SqlServer, Sqlite };
 
 class CScheduleDatabase {
  public:
@@ -73,10 +57,11 @@ class CScheduleDatabase {
 
   // Through ODBC: 1 opened, 0 failed (silently). Closes an open connection
   // first; an error raised by that close reaches the caller. The timeouts
-  // hold for the connection and every statement on it.
+  // hold for the connection and every statement on it; the connection is
+  // made as the traits of `driver`, the driver the string names, ask.
   int Open(const std::string& connectionString, const std::string& userName,
            const std::string& password, const ConnectionTimeouts& timeouts = kDriverTimeouts,
-           ConnectCall call = ConnectCall::Narrow);
+           DriverFamily driver = DriverFamily::Microsoft);
   // The embedded database file at `databasePath` with the engine asked for,
   // as Open: read and written, never created, so that a missing or unopenable
   // file is a failed open.
@@ -117,9 +102,10 @@ class CScheduleDatabase {
   void SetDiagnosticLog(platform::DiagnosticLog* log) { log_ = log; }
   [[nodiscard]] platform::DiagnosticLog* Log() const { return log_; }
 
-  // The database system the open connection reached, which decides the
-  // dialect of the statements ("SQLite", "Microsoft SQL Server"); empty when
-  // closed.
+  // The kind of database the open connection reached; None when closed.
+  [[nodiscard]] DatabaseKind Kind() const;
+  // The database system the open connection reached, as it names itself
+  // ("SQLite", "Microsoft SQL Server"); empty when closed.
   [[nodiscard]] std::string DbmsName() const;
   // False when the open connection hands floating values over as text cut
   // short (the SQLite ODBC driver does), so that queries select them in a

@@ -1,8 +1,7 @@
 // The embedded project database, REPORTS.sqlite: opened with SQLite's own
-// library, or, where a setting asks for it, through the SQLite ODBC driver.
+// library, or, where a setting asks for it, through the SQLite ODBC driver
+// (its connection string in OdbcDrivers.h).
 #pragma once
-
-#include <string>
 
 namespace schedconv {
 
@@ -23,10 +22,5 @@ enum class EmbeddedProblem {
   FolderReadOnly,  // the file may be written but not its folder: no journal can be made there
   ReadOnly,        // the file may not be written
 };
-
-// The SQLite ODBC driver's connection string for the database at
-// `databasePath`; empty when the driver cannot carry the path: it reads the
-// path up to the next semicolon, and a value opening with a brace as braced.
-std::string EmbeddedConnectionString(const std::string& databasePath);
 
 }  // namespace schedconv

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <variant>
 
 namespace schedconv {
@@ -28,20 +30,33 @@ struct FieldDecimal {
 using CFieldValue = std::variant<std::monostate, FieldNull, std::int16_t, std::int32_t, float,
                                  double, FieldDecimal, std::uint8_t, std::int64_t, std::string>;
 
-// A floating value as a 32-bit integer, as the integer read stores it and the
-// summary file writes its costs: truncated toward zero, beyond the range its
-// nearest bound, NaN as 0.
-inline std::int32_t SaturatedInt32(double value) {
-  if (std::isnan(value)) {
-    return 0;
+// A number as a 32-bit integer, as the integer read stores it and the
+// summary file writes its costs: beyond the range its nearest bound; a
+// floating value truncated toward zero, NaN as 0.
+template <typename Number>
+std::int32_t SaturatedInt32(Number value) {
+  static_assert(std::is_arithmetic_v<Number>, "a number");
+  using Limits = std::numeric_limits<std::int32_t>;
+  if constexpr (std::is_floating_point_v<Number>) {
+    if (std::isnan(value)) {
+      return 0;
+    }
+    if (value >= static_cast<Number>(Limits::max())) {
+      return Limits::max();
+    }
+    if (value <= static_cast<Number>(Limits::min())) {
+      return Limits::min();
+    }
+    return static_cast<std::int32_t>(value);  // truncates toward zero
+  } else {
+    if (std::cmp_greater(value, Limits::max())) {
+      return Limits::max();
+    }
+    if (std::cmp_less(value, Limits::min())) {
+      return Limits::min();
+    }
+    return static_cast<std::int32_t>(value);
   }
-  if (value >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) {
-    return std::numeric_limits<std::int32_t>::max();
-  }
-  if (value <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) {
-    return std::numeric_limits<std::int32_t>::min();
-  }
-  return static_cast<std::int32_t>(value);  // truncates toward zero
 }
 
 }  // namespace schedconv

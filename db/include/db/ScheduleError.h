@@ -34,6 +34,10 @@ struct CScheduleError {
 // the system's text for the code.
 CScheduleError MakeOwnError(std::uint32_t code);
 
+// The text less one trailing line break: a final line feed, and a carriage
+// return before it.
+std::string WithoutTrailingLineBreak(std::string text);
+
 // The system's text for a code, with one trailing line break removed; when the
 // system has none, "IDispatch error #%d" for 0x80040201..0x8004FFFF and
 // "Unknown error 0x%0lX" otherwise.

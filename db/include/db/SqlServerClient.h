@@ -11,7 +11,14 @@
 #include <string_view>
 #include <vector>
 
+#include "db/OdbcDrivers.h"
+
 namespace schedconv {
+
+// SQL Server: 15 seconds to log in, 30 for a command, as the database library
+// the system was designed around gives them; a server that accepts and never
+// answers ends the attempt instead of holding the run for ever.
+inline constexpr ConnectionTimeouts kSqlServerTimeouts{15, 30, 30};
 
 // The SQL Server drivers looked for after the one the registry names, in
 // this order: the client the connections were made for, then the two that
@@ -34,10 +41,11 @@ struct SqlServerDriver {
   std::string name;                         // the driver the connections name
   std::vector<std::string> namesLookedFor;  // in the order they were looked for
   bool installed = false;                   // the driver manager lists `name`
-  // FreeTDS's library stands behind the name: it ends a braced value at a
-  // closing brace followed by a semicolon and reads a doubled one as two, and
-  // it needs to be told the character set of the texts it is given.
-  bool freeTds = false;
+  // The driver behind the name, told by its library: FreeTDS's, whatever
+  // name it is registered under, or one of Microsoft's.
+  DriverFamily family = DriverFamily::Microsoft;
+
+  [[nodiscard]] const DriverTraits& traits() const { return TraitsOf(family); }
 };
 
 // The first of `namedDriver` (when not empty) and kSqlServerDriverNames that
@@ -47,15 +55,9 @@ SqlServerDriver ChooseSqlServerDriver(std::string_view namedDriver,
 // The same with the drivers this machine lists.
 SqlServerDriver ChooseSqlServerDriver(std::string_view namedDriver);
 
-// A connection string value in braces as `driver` reads it back: Microsoft's
-// drivers take a doubled closing brace as one; FreeTDS has no way to carry a
-// closing brace, so a value holding one gives nothing.
-std::optional<std::string> DriverQuoted(const SqlServerDriver& driver, std::string_view value);
-
 // The attributes a connection string for `driver` ends with beyond the common
 // ones, each after "; ": the certificate left unchecked when the user asked
-// for it, and for FreeTDS the character set of the program's texts (UTF-8;
-// the wide calls of the Windows build hand it UTF-16 whatever this says).
+// for it, then those the driver's traits close every string with.
 std::string DriverAttributes(const SqlServerDriver& driver, bool trustServerCertificate);
 
 // SQL Server's names (of a database among them) hold at most this many characters.

@@ -17,11 +17,9 @@ namespace schedconv::platform {
 #ifdef _WIN32
 inline constexpr char kPathSeparator = '\\';
 inline constexpr std::string_view kSchedulerProgram = "span.exe";
-inline constexpr std::string_view kSqliteDriverName = "SQLite3 ODBC Driver";
 #else
 inline constexpr char kPathSeparator = '/';
 inline constexpr std::string_view kSchedulerProgram = "span";
-inline constexpr std::string_view kSqliteDriverName = "SQLite3";
 #endif
 
 // Every path the run builds holds at most this many characters (a 260-byte

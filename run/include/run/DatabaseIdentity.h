@@ -7,6 +7,7 @@
 
 #include "db/CScheduleDBHandler.h"
 #include "db/EmbeddedDatabase.h"
+#include "db/OdbcDrivers.h"
 #include "db/Quoting.h"
 #include "db/SqlServerClient.h"
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "db/CScheduleDBHandler.h"
+#include "summary/StatementForm.h"
 
 namespace schedconv {
 
@@ -24,18 +25,10 @@ int ResetAreaFlags(CScheduleDBHandler& handler, int value);
 int FlagSelectedAreas(CScheduleDBHandler& handler, const std::vector<std::string>& areaCodes,
                       int value);
 
-// The engine's form of the statements: SQL Server's joined update, or
-// SQLite's update of the items whose ceseq is in QSum, chosen by the engine
-// the connection reached.
-enum class AreaFlagDialect { SqlServer, Sqlite };
-
-// The form for the handler's open connection: decided by the database system
-// the connection reached, never by the database's path.
-AreaFlagDialect DialectOf(const CScheduleDBHandler& handler);
-
-// The reset statement for `value`.
-std::string ResetAreaFlagsStatement(AreaFlagDialect dialect, int value);
+// The reset statement for `value` in its form: SQL Server's joined update,
+// or SQLite's update of the items whose ceseq is in QSum.
+std::string ResetAreaFlagsStatement(StatementForm form, int value);
 // The flag statement for `value` with `codeCount` parameter markers.
-std::string FlagSelectedAreasStatement(AreaFlagDialect dialect, int value, std::size_t codeCount);
+std::string FlagSelectedAreasStatement(StatementForm form, int value, std::size_t codeCount);
 
 }  // namespace schedconv

@@ -1,6 +1,7 @@
 // Every SQL text of the summary extraction, in one place: the area flag
 // updates, the statements that rebuild the summary table SUMSPN, the general
-// summary update, the calendar and title queries and the summary rows query. The build and query
+// summary update, the calendar and title queries and the summary rows query,
+// and what the project check reads in the same forms. The build and query
 // texts are written for SQL Server and run unchanged on SQLite; line feeds
 // and double blanks inside them belong to the texts.
 //
@@ -9,26 +10,48 @@
 // cost sums in QSum on ceseq, so a G or J row without QSum row adds nothing.
 #pragma once
 
-#include <cstddef>
-
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <string_view>
 
 #include "summary/ProjectTables.h"
 
 namespace schedconv::statements {
 
+// A text joined from parts when the program is compiled, for statements that
+// share a clause: the clause is written once and each statement holds it
+// exactly. data() is the terminated text.
+template <std::size_t... Sizes>
+constexpr std::array<char, (Sizes + ... + 1) - sizeof...(Sizes)> Joined(
+    const char (&... parts)[Sizes]) {
+  std::array<char, (Sizes + ... + 1) - sizeof...(Sizes)> text{};
+  std::size_t at = 0;
+  const auto append = [&](const char* part, std::size_t size) {
+    for (std::size_t i = 0; i + 1 < size; ++i) {
+      text[at++] = part[i];
+    }
+  };
+  (append(parts, Sizes), ...);
+  return text;
+}
+
 // --- Area flags ---------------------------------------------------------------
 
-// Sets the flag of every item that has cost sums and an activity type of 1 to
-// 90; %d is the flag value. The trailing blank belongs to the text.
-inline constexpr char kResetAreaFlags[] =
-    "UPDATE G SET G.SCHAREA = %d FROM QSum, G "
-    "WHERE G.CESEQ = QSum.CESEQ AND ACTTYP BETWEEN 1 AND 90 ";
+// The items areas can select, in SQL Server's joined form: every item with
+// cost sums and an activity type of 1 to 90, once for each of its cost sums.
+inline constexpr char kEligibleItems[] =
+    "FROM QSum, G WHERE G.CESEQ = QSum.CESEQ AND ACTTYP BETWEEN 1 AND 90 ";
+// The area code of a cost sums row: six characters from the fourth.
+inline constexpr char kAreaCodeOfCostSums[] = "SUBSTRING(QSum.ORIGIN, 4, 6)";
+
+// Sets the flag of every eligible item; %d is the flag value. The trailing
+// blank belongs to the text.
+inline constexpr auto kResetAreaFlags = Joined("UPDATE G SET G.SCHAREA = %d ", kEligibleItems);
 // Appended to kResetAreaFlags to flag only the items whose cost sums carry a
 // selected area code; followed by one kAreaCodeMarker per code, separated by
 // ", ", and kSelectedAreasEnd.
-inline constexpr char kSelectedAreasClause[] = " AND SUBSTRING(QSum.ORIGIN, 4, 6) IN (";
+inline constexpr auto kSelectedAreasClause = Joined(" AND ", kAreaCodeOfCostSums, " IN (");
 
 inline constexpr char kAreaCodeMarker[] = "?";
 inline constexpr char kSelectedAreasEnd[] = ")";
@@ -46,21 +69,25 @@ inline constexpr char kSelectedAreasEnd[] = ")";
 // with their table: unqualified, a QSum that lacks them would let them bind
 // to G's and the statement flag every item instead of failing. %d is the
 // flag value, both times.
-inline constexpr char kResetAreaFlagsSqlite[] =
-    "UPDATE G SET scharea = %d WHERE CAST(acttyp AS NUMERIC) BETWEEN 1 AND 90 "
-    "AND scharea IS NOT %d AND ceseq IN (SELECT QSum.ceseq FROM QSum)";
+inline constexpr char kEligibleActivityTypeSqlite[] = "CAST(acttyp AS NUMERIC) BETWEEN 1 AND 90 ";
+// Followed by ")", or by a condition on the cost sums and ")".
+inline constexpr char kItemsWithCostSumsSqlite[] = "ceseq IN (SELECT QSum.ceseq FROM QSum";
+// The area code as text, which a value stored as bytes also becomes.
+inline constexpr char kAreaCodeOfCostSumsSqlite[] = "CAST(SUBSTR(QSum.ORIGIN, 4, 6) AS TEXT)";
+
+inline constexpr auto kResetAreaFlagsSqlite =
+    Joined("UPDATE G SET scharea = %d WHERE ", kEligibleActivityTypeSqlite,
+           "AND scharea IS NOT %d AND ", kItemsWithCostSumsSqlite, ")");
 // Followed by one kAreaCodeMarkerSqlite per code, separated by ", ", and
 // kSelectedAreasEndSqlite. The six characters are compared as they stand
 // with each code in every form that equals it but for trailing blanks: the
 // code without its trailing blanks, then with one to six blanks after it
 // (what six characters can hold), one parameter each (kAreaCodeFormsSqlite
 // per code). That compares as both sides stripped of trailing blanks would,
-// without stripping the characters of every cost sum row; as text, which a
-// value stored as bytes also becomes.
-inline constexpr char kFlagSelectedAreasSqlite[] =
-    "UPDATE G SET scharea = %d WHERE CAST(acttyp AS NUMERIC) BETWEEN 1 AND 90 "
-    "AND scharea IS NOT %d "
-    "AND ceseq IN (SELECT QSum.ceseq FROM QSum WHERE CAST(SUBSTR(QSum.ORIGIN, 4, 6) AS TEXT) IN (";
+// without stripping the characters of every cost sum row.
+inline constexpr auto kFlagSelectedAreasSqlite = Joined(
+    "UPDATE G SET scharea = %d WHERE ", kEligibleActivityTypeSqlite, "AND scharea IS NOT %d AND ",
+    kItemsWithCostSumsSqlite, " WHERE ", kAreaCodeOfCostSumsSqlite, " IN (");
 inline constexpr std::size_t kAreaCodeFormsSqlite = 7;
 inline constexpr char kAreaCodeMarkerSqlite[] = "?, ?, ?, ?, ?, ?, ?";
 inline constexpr char kSelectedAreasEndSqlite[] = "))";
@@ -291,6 +318,93 @@ static_assert(NamesEverySummaryColumn(kCreateSummaryTable) &&
               NamesEverySummaryColumn(kSummaryRowsQuery) &&
               NamesEverySummaryColumn(kSummaryRowsQueryRealsAsText));
 
+// The items of a list separated by commas outside brackets.
+constexpr std::size_t ListedItems(std::string_view list) {
+  std::size_t items = 1;
+  int depth = 0;
+  for (const char c : list) {
+    depth += c == '(' ? 1 : (c == ')' ? -1 : 0);
+    items += c == ',' && depth == 0 ? 1U : 0U;
+  }
+  return items;
+}
+
+constexpr bool IsNameCharacter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// `name` stands in `text` as a word of its own.
+constexpr bool NamesWord(std::string_view text, std::string_view name) {
+  for (std::size_t at = text.find(name); at != std::string_view::npos;
+       at = text.find(name, at + 1)) {
+    const std::size_t end = at + name.size();
+    if ((at == 0 || !IsNameCharacter(text[at - 1])) &&
+        (end == text.size() || !IsNameCharacter(text[end]))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The part of `text` after `open` up to the bracket that closes the one
+// `open` ends with; empty without `open`.
+constexpr std::string_view Bracketed(std::string_view text, std::string_view open) {
+  const std::size_t start = text.find(open);
+  if (start == std::string_view::npos) {
+    return {};
+  }
+  const std::size_t from = start + open.size();
+  int depth = 1;
+  for (std::size_t at = from; at < text.size(); ++at) {
+    depth += text[at] == '(' ? 1 : (text[at] == ')' ? -1 : 0);
+    if (depth == 0) {
+      return text.substr(from, at - from);
+    }
+  }
+  return {};
+}
+
+// The values an insert gives: those of VALUES (...), or the select list of
+// its SELECT, up to the FROM outside brackets.
+constexpr std::string_view InsertedValues(std::string_view insert) {
+  const std::string_view afterColumns = insert.substr(insert.find(')') + 1);
+  if (afterColumns.find("VALUES") != std::string_view::npos) {
+    return Bracketed(afterColumns, "VALUES (");
+  }
+  const std::size_t select = afterColumns.find("SELECT");
+  if (select == std::string_view::npos) {
+    return {};
+  }
+  const std::string_view values = afterColumns.substr(select + 6);
+  int depth = 0;
+  for (std::size_t at = 0; at + 4 <= values.size(); ++at) {
+    depth += values[at] == '(' ? 1 : (values[at] == ')' ? -1 : 0);
+    if (depth == 0 && values.substr(at, 4) == "FROM") {
+      return values.substr(0, at);
+    }
+  }
+  return {};
+}
+
+// An insert names every column of the summary table in its column list, and
+// gives as many values as there are columns: a column left out of either
+// would shift every later value into the wrong column.
+constexpr bool FillsEverySummaryColumn(std::string_view insert) {
+  const std::string_view columns = Bracketed(insert, "SUMSPN(");
+  for (const std::string_view column : kSummaryTableColumns) {
+    if (!NamesWord(columns, column)) {
+      return false;
+    }
+  }
+  return ListedItems(columns) == kSummaryTableColumns.size() &&
+         ListedItems(InsertedValues(insert)) == kSummaryTableColumns.size();
+}
+static_assert(FillsEverySummaryColumn(kInsertSeedRow));
+static_assert(std::all_of(kSummaryInserts.begin(), kSummaryInserts.end(),
+                          [](const SummaryInsert& insert) {
+                            return FillsEverySummaryColumn(insert.sql);
+                          }));
+
 // --- The forms of a query -------------------------------------------------
 
 // A query that reads reals, in each form a connection may need: as written
@@ -307,5 +421,43 @@ inline constexpr QueryForms kProjectCalendarForms{
 // The rows query runs unchanged on SQLite.
 inline constexpr QueryForms kSummaryRowsForms{kSummaryRowsQuery, kSummaryRowsQuery,
                                               kSummaryRowsQueryRealsAsText};
+
+// --- What the project check reads -------------------------------------------
+
+// The items areas can select, counted with the area flags' own test of the
+// activity type in each form, once for each of an item's cost sums rows, as
+// SQL Server's joined update reads them.
+inline constexpr auto kEligibleItemCount = Joined("SELECT COUNT(*) AS items ", kEligibleItems);
+inline constexpr auto kEligibleItemCountSqlite =
+    Joined("SELECT COUNT(*) AS items FROM G, QSum WHERE G.ceseq = QSum.ceseq AND ",
+           kEligibleActivityTypeSqlite);
+// They read no reals: the SQLite form serves a connection that cuts them too.
+inline constexpr QueryForms kEligibleItemCountForms{
+    kEligibleItemCount.data(), kEligibleItemCountSqlite.data(), kEligibleItemCountSqlite.data()};
+
+// Every area code the cost sums carry, as the area flags compare them.
+inline constexpr auto kAreaCodes =
+    Joined("SELECT DISTINCT ", kAreaCodeOfCostSums, " AS area FROM QSum");
+inline constexpr auto kAreaCodesSqlite =
+    Joined("SELECT DISTINCT ", kAreaCodeOfCostSumsSqlite, " AS area FROM QSum");
+inline constexpr QueryForms kAreaCodesForms{kAreaCodes.data(), kAreaCodesSqlite.data(),
+                                            kAreaCodesSqlite.data()};
+
+// What steps 3 to 11 take into a summary row from each item with its cost
+// sums, and from each job line (npct02 to npct12, the hours and lcost being
+// 0 there), whatever its flag: actseq beside actsrt, as either becomes the
+// row's actsrt. Every name is the summary table's column the value fills.
+inline constexpr char kItemSummaryValues[] =
+    "SELECT G.ceseq AS ceseq, G.acttyp AS acttyp, G.actsrt AS actsrt, G.actseq AS actseq, "
+    "G.actcoa AS actcoa, G.noitem AS noitem, G.npct01 AS npct01, G.npct02 AS npct02, "
+    "G.npct03 AS npct03, G.npct04 AS npct04, G.npct05 AS npct05, G.npct06 AS npct06, "
+    "G.npct07 AS npct07, G.npct08 AS npct08, G.npct09 AS npct09, G.npct10 AS npct10, "
+    "G.npct11 AS npct11, G.npct12 AS npct12, QSum.hours AS lhours, QSum.mcost AS mcost, "
+    "QSum.lcost AS lcost FROM G, QSum WHERE QSum.ceseq = G.ceseq ORDER BY G.ceseq";
+inline constexpr char kJobLineSummaryValues[] =
+    "SELECT J.ceseq AS ceseq, J.acttyp AS acttyp, J.actsrt AS actsrt, J.actseq AS actseq, "
+    "J.actcoa AS actcoa, J.noitem AS noitem, J.npct01 AS npct01, QSum.mcost AS mcost "
+    "FROM J, QSum WHERE QSum.ceseq = J.ceseq ORDER BY J.ceseq";
+static_assert(NamesEverySummaryColumn(kItemSummaryValues));
 
 }  // namespace schedconv::statements

@@ -1,9 +1,9 @@
-#include "OdbcConnection.h"
+#include "odbc/OdbcConnection.h"
 
 #include <new>
 #include <utility>
 
-#include "ErrorText.h"
+#include "odbc/OdbcError.h"
 
 namespace schedconv {
 
@@ -37,11 +37,11 @@ void OdbcHandle::Free() {
 
 OdbcHandle NewOdbc3Environment() {
   SQLHANDLE environment = nullptr;
-  if (!Succeeded(::SQLAllocHandle(SQL_HANDLE_ENV, nullptr, &environment))) {
+  if (!odbc::Succeeded(::SQLAllocHandle(SQL_HANDLE_ENV, nullptr, &environment))) {
     return {};
   }
   OdbcHandle owned(SQL_HANDLE_ENV, environment);
-  if (!Succeeded(
+  if (!odbc::Succeeded(
           ::SQLSetEnvAttr(environment, SQL_ATTR_ODBC_VERSION, AttributeValue(SQL_OV_ODBC3), 0))) {
     return {};
   }
@@ -54,7 +54,7 @@ std::unique_ptr<OdbcConnection> OdbcConnection::Create() {
     return nullptr;
   }
   SQLHANDLE connection = nullptr;
-  if (!Succeeded(::SQLAllocHandle(SQL_HANDLE_DBC, ownedEnvironment.get(), &connection))) {
+  if (!odbc::Succeeded(::SQLAllocHandle(SQL_HANDLE_DBC, ownedEnvironment.get(), &connection))) {
     return nullptr;
   }
   OdbcHandle ownedConnection(SQL_HANDLE_DBC, connection);
@@ -84,7 +84,7 @@ bool OdbcConnection::Connect(const std::string& connectionString,
   SetTimeout(SQL_ATTR_LOGIN_TIMEOUT, timeouts.login);
   SetTimeout(SQL_ATTR_CONNECTION_TIMEOUT, timeouts.connection);
   queryTimeout_ = timeouts.query;
-  connected_ = Succeeded(odbc::DriverConnect(connection_.get(), connectionString, call));
+  connected_ = odbc::Succeeded(odbc::DriverConnect(connection_.get(), connectionString, call));
   return connected_;
 }
 
@@ -99,7 +99,7 @@ void OdbcConnection::Disconnect() {
   if (!connected_) {
     return;
   }
-  if (!Succeeded(::SQLDisconnect(connection_.get()))) {
+  if (!odbc::Succeeded(::SQLDisconnect(connection_.get()))) {
     throw connection_.Error();
   }
   connected_ = false;
@@ -107,7 +107,7 @@ void OdbcConnection::Disconnect() {
 
 OdbcHandle OdbcConnection::AllocateStatement() const {
   SQLHANDLE statement = nullptr;
-  if (!Succeeded(::SQLAllocHandle(SQL_HANDLE_STMT, connection_.get(), &statement))) {
+  if (!odbc::Succeeded(::SQLAllocHandle(SQL_HANDLE_STMT, connection_.get(), &statement))) {
     throw connection_.Error();
   }
   OdbcHandle owned(SQL_HANDLE_STMT, statement);

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "AsciiCase.h"
-#include "OdbcConnection.h"
-#include "OdbcText.h"
-#include "db/Quoting.h"
+#include "TextEncodings.h"
+#include "odbc/OdbcConnection.h"
+#include "odbc/OdbcText.h"
 
 namespace schedconv {
 namespace {
@@ -66,7 +66,8 @@ SqlServerDriver ChooseSqlServerDriver(std::string_view namedDriver,
     if (found != installed.end()) {
       choice.name = name;
       choice.installed = true;
-      choice.freeTds = IsFreeTdsLibrary(found->library);
+      choice.family =
+          IsFreeTdsLibrary(found->library) ? DriverFamily::FreeTds : DriverFamily::Microsoft;
       return choice;
     }
   }
@@ -79,32 +80,14 @@ SqlServerDriver ChooseSqlServerDriver(std::string_view namedDriver) {
   return ChooseSqlServerDriver(namedDriver, installed);
 }
 
-std::size_t SqlServerNameLength(std::string_view name) {
-  try {
-    return odbc::Utf16Length(name);
-  } catch (const CScheduleError&) {
-    return name.size();  // not convertible: the connection fails on it anyway
-  }
-}
-
-std::optional<std::string> DriverQuoted(const SqlServerDriver& driver, std::string_view value) {
-  if (!driver.freeTds) {
-    return BraceQuoted(value);
-  }
-  if (value.find('}') != std::string_view::npos) {
-    return std::nullopt;
-  }
-  return "{" + std::string(value) + "}";
-}
+std::size_t SqlServerNameLength(std::string_view name) { return encodings::Utf16Length(name); }
 
 std::string DriverAttributes(const SqlServerDriver& driver, bool trustServerCertificate) {
   std::string attributes;
   if (trustServerCertificate) {
     attributes += "; TrustServerCertificate=yes";
   }
-  if (driver.freeTds) {
-    attributes += "; ClientCharset=UTF-8";
-  }
+  attributes += driver.traits().closingAttributes;
   return attributes;
 }
 

@@ -1,4 +1,4 @@
-#include "WideRows.h"
+#include "WideningCheck.h"
 
 #include <algorithm>
 #include <array>
@@ -11,23 +11,10 @@
 #include "db/ScheduleError.h"
 #include "summary/ProjectQueries.h"
 #include "summary/ProjectTables.h"
+#include "summary/SummaryStatements.h"
 
 namespace schedconv::inspect {
 namespace {
-
-// The values the summary statements take from an item and its cost sums, and
-// from a job line (npct02 to npct12 and the hours being 0 there).
-constexpr char kItemRows[] =
-    "SELECT G.ceseq AS ceseq, G.acttyp AS acttyp, G.actsrt AS actsrt, G.actseq AS actseq, "
-    "G.actcoa AS actcoa, G.noitem AS noitem, G.npct01 AS npct01, G.npct02 AS npct02, "
-    "G.npct03 AS npct03, G.npct04 AS npct04, G.npct05 AS npct05, G.npct06 AS npct06, "
-    "G.npct07 AS npct07, G.npct08 AS npct08, G.npct09 AS npct09, G.npct10 AS npct10, "
-    "G.npct11 AS npct11, G.npct12 AS npct12, QSum.hours AS lhours, QSum.mcost AS mcost, "
-    "QSum.lcost AS lcost FROM G, QSum WHERE QSum.ceseq = G.ceseq ORDER BY G.ceseq";
-constexpr char kJobLineRows[] =
-    "SELECT J.ceseq AS ceseq, J.acttyp AS acttyp, J.actsrt AS actsrt, J.actseq AS actseq, "
-    "J.actcoa AS actcoa, J.noitem AS noitem, J.npct01 AS npct01, QSum.mcost AS mcost "
-    "FROM J, QSum WHERE QSum.ceseq = J.ceseq ORDER BY J.ceseq";
 
 // Where npct01 to npct12 stand among the summary table's columns.
 constexpr std::size_t kFirstNpctColumn = 4;
@@ -110,8 +97,8 @@ bool AddWideRows(CScheduleDBHandler& handler, const char* query, bool item,
 
 std::optional<std::vector<WideRow>> FindWideRows(CScheduleDBHandler& handler) {
   std::vector<WideRow> found;
-  if (!AddWideRows(handler, kItemRows, true, found) ||
-      !AddWideRows(handler, kJobLineRows, false, found)) {
+  if (!AddWideRows(handler, statements::kItemSummaryValues, true, found) ||
+      !AddWideRows(handler, statements::kJobLineSummaryValues, false, found)) {
     return std::nullopt;
   }
   return found;

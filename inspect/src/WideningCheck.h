@@ -1,4 +1,5 @@
-// The rows of the estimate whose values would widen their summary records.
+// The project check's look at the summary records' widths: the rows of the
+// estimate whose values would widen the records the converter writes.
 #pragma once
 
 #include <optional>

@@ -10,8 +10,8 @@
 
 #include "DatabaseEngine.h"
 #include "FieldConversion.h"
-#include "OdbcConnection.h"
 #include "Snapshot.h"
+#include "odbc/OdbcConnection.h"
 
 namespace schedconv {
 namespace {
@@ -21,7 +21,7 @@ constexpr SQLULEN kBlockRows = 1024;
 // A decimal's text: sign, 38 digits, point and terminator fit with room; and
 // the driver's text of a number (at most 24 characters for a double).
 constexpr std::size_t kNumberTextCapacity = 64;
-// What the SQLite ODBC driver calls its database system.
+// What SQLite calls itself as the database system a driver reached.
 constexpr std::string_view kSqliteDbmsName = "SQLite";
 
 ColumnKind KindOf(SQLSMALLINT sqlType) {
@@ -54,11 +54,11 @@ struct CellBinding {
   std::size_t size = 0;
 };
 
-// Integers and floating values as the driver's text, for a database that
-// keeps any value in any column: SQLite's driver converts a value whose
-// storage class is not the column's type by rules of its own (a text that is
-// no number as null, a real in an integer column by its leading digits), so
-// its text is converted here by the rules of the field reads instead.
+// Integers and floating values as the driver's text, for a driver whose
+// traits ask for it: SQLite's driver converts a value whose storage class is
+// not the column's type by rules of its own (a text that is no number as
+// null, a real in an integer column by its leading digits), so its text is
+// converted here by the rules of the field reads instead.
 enum class Numbers { Typed, AsText };
 
 CellBinding BindingOf(ColumnKind kind, Numbers numbers) {
@@ -178,7 +178,7 @@ void AppendFixedValue(Snapshot& snapshot, std::size_t column, const CellBinding&
 }
 
 void SetStatementAttribute(const OdbcHandle& statement, SQLINTEGER attribute, SQLPOINTER value) {
-  if (!Succeeded(::SQLSetStmtAttr(statement.get(), attribute, value, 0))) {
+  if (!odbc::Succeeded(::SQLSetStmtAttr(statement.get(), attribute, value, 0))) {
     throw statement.Error();
   }
 }
@@ -199,7 +199,7 @@ void CountChangedRows(const OdbcHandle& statement, SQLRETURN rc, std::int64_t& r
     return;
   }
   SQLLEN count = -1;
-  if (Succeeded(::SQLRowCount(statement.get(), &count)) && count >= 0) {
+  if (odbc::Succeeded(::SQLRowCount(statement.get(), &count)) && count >= 0) {
     rows += count;
     counted = true;
   }
@@ -214,15 +214,16 @@ std::int64_t RunToEnd(const OdbcConnection& connection, const std::string& sql,
                       std::span<const std::string> parameters, TextParameterType type) {
   odbc::TextParameterBinding binding;  // outlives the statement's execution
   const OdbcHandle statement = connection.AllocateStatement();
-  if (!parameters.empty() && !Succeeded(binding.Bind(statement.get(), parameters,
-                                                     type == TextParameterType::UnicodeText))) {
+  if (!parameters.empty() &&
+      !odbc::Succeeded(
+          binding.Bind(statement.get(), parameters, type == TextParameterType::UnicodeText))) {
     throw statement.Error();
   }
   std::int64_t rows = 0;
   bool counted = false;
   SQLRETURN rc = odbc::ExecDirect(statement.get(), sql);
   for (;;) {
-    if (!Succeeded(rc) && rc != SQL_NO_DATA) {
+    if (!odbc::Succeeded(rc) && rc != SQL_NO_DATA) {
       throw statement.Error();
     }
     CountChangedRows(statement, rc, rows, counted);
@@ -241,20 +242,20 @@ class SnapshotReader {
 
   void Execute(const std::string& query) {
     const SQLRETURN rc = odbc::ExecDirect(statement_.get(), query);
-    if (!Succeeded(rc) && rc != SQL_NO_DATA) {
+    if (!odbc::Succeeded(rc) && rc != SQL_NO_DATA) {
       throw statement_.Error();
     }
   }
 
   void DescribeColumns() {
     SQLSMALLINT count = 0;
-    if (!Succeeded(::SQLNumResultCols(statement_.get(), &count))) {
+    if (!odbc::Succeeded(::SQLNumResultCols(statement_.get(), &count))) {
       throw statement_.Error();
     }
     for (SQLSMALLINT number = 1; number <= count; ++number) {
       odbc::ColumnDescription description;
-      if (!Succeeded(odbc::DescribeColumn(statement_.get(), static_cast<SQLUSMALLINT>(number),
-                                          description))) {
+      if (!odbc::Succeeded(odbc::DescribeColumn(statement_.get(), static_cast<SQLUSMALLINT>(number),
+                                                description))) {
         throw statement_.Error();
       }
       snapshot_.AddColumn(std::move(description.name), KindOf(description.dataType));
@@ -281,7 +282,7 @@ class SnapshotReader {
     SetStatementAttribute(statement_, SQL_ATTR_ROW_BIND_TYPE, AttributeValue(SQL_BIND_BY_COLUMN));
     SetStatementAttribute(statement_, SQL_ATTR_ROW_ARRAY_SIZE, AttributeValue(kBlockRows));
     SQLULEN blockRows = 0;
-    if (!Succeeded(
+    if (!odbc::Succeeded(
             ::SQLGetStmtAttr(statement_.get(), SQL_ATTR_ROW_ARRAY_SIZE, &blockRows, 0, nullptr)) ||
         blockRows == 0) {
       throw statement_.Error();
@@ -297,7 +298,8 @@ class SnapshotReader {
       }
       const auto rows = static_cast<std::size_t>(std::min(fetched_, blockRows));
       const auto statusEnd = rowStatus_.begin() + static_cast<std::ptrdiff_t>(rows);
-      if (!Succeeded(rc) || std::find(rowStatus_.begin(), statusEnd, SQL_ROW_ERROR) != statusEnd) {
+      if (!odbc::Succeeded(rc) ||
+          std::find(rowStatus_.begin(), statusEnd, SQL_ROW_ERROR) != statusEnd) {
         throw statement_.Error();
       }
       for (std::size_t c = 0; c < block_.size(); ++c) {
@@ -318,10 +320,10 @@ class SnapshotReader {
       column.binding = BindingOf(snapshot_.KindOf(c), numbers_);
       column.data.resize(column.binding.size * blockRows);
       column.indicators.resize(blockRows);
-      if (!Succeeded(::SQLBindCol(statement_.get(), static_cast<SQLUSMALLINT>(c + 1),
-                                  column.binding.cType, column.data.data(),
-                                  static_cast<SQLLEN>(column.binding.size),
-                                  column.indicators.data()))) {
+      if (!odbc::Succeeded(::SQLBindCol(statement_.get(), static_cast<SQLUSMALLINT>(c + 1),
+                                        column.binding.cType, column.data.data(),
+                                        static_cast<SQLLEN>(column.binding.size),
+                                        column.indicators.data()))) {
         throw statement_.Error();
       }
     }
@@ -334,7 +336,7 @@ class SnapshotReader {
       if (rc == SQL_NO_DATA) {
         break;
       }
-      if (!Succeeded(rc)) {
+      if (!odbc::Succeeded(rc)) {
         throw statement_.Error();
       }
       for (std::size_t c = 0; c < snapshot_.ColumnCount(); ++c) {
@@ -350,7 +352,7 @@ class SnapshotReader {
     if (kind == ColumnKind::Text) {
       snapshot_.AppendTextWith(c, [&](std::string& buffer) {
         bool isNull = false;
-        if (!Succeeded(textReader_.Append(statement_.get(), number, buffer, isNull))) {
+        if (!odbc::Succeeded(textReader_.Append(statement_.get(), number, buffer, isNull))) {
           throw statement_.Error();
         }
         return !isNull;
@@ -360,8 +362,8 @@ class SnapshotReader {
     const CellBinding binding = BindingOf(kind, numbers_);
     std::array<std::byte, kNumberTextCapacity> cell{};
     SQLLEN indicator = 0;
-    if (!Succeeded(::SQLGetData(statement_.get(), number, binding.cType, cell.data(),
-                                static_cast<SQLLEN>(cell.size()), &indicator))) {
+    if (!odbc::Succeeded(::SQLGetData(statement_.get(), number, binding.cType, cell.data(),
+                                      static_cast<SQLLEN>(cell.size()), &indicator))) {
       throw statement_.Error();
     }
     AppendFixedValue(snapshot_, c, binding, cell.data(), indicator);
@@ -377,12 +379,12 @@ class SnapshotReader {
   OdbcHandle statement_;  // last: freed before the buffers bound to it go
 };
 
-// The SQLite driver opens any file and reads it only at the first statement,
-// so a file that is no database, or whose schema is damaged, would open like
-// a sound one and fail later, after the run had begun. Reading the schema at
-// the open makes it a failed connection. A lock held by another writer is no
-// damage (the driver's native error is SQLite's code, 5 or 6): the
-// connection opens, and its statements wait for the lock.
+// A driver that opens any file and reads it only at the first statement (the
+// SQLite driver) would open a file that is no database, or whose schema is
+// damaged, like a sound one and fail later, after the run had begun. Reading
+// the schema at the open makes it a failed connection. A lock held by another
+// writer is no damage (the driver's native error is SQLite's code, 5 or 6):
+// the connection opens, and its statements wait for the lock.
 bool SchemaReadable(const OdbcConnection& connection, std::string* failure) {
   constexpr std::uint32_t kBusy = 5;
   constexpr std::uint32_t kLocked = 6;
@@ -402,8 +404,9 @@ bool SchemaReadable(const OdbcConnection& connection, std::string* failure) {
 
 class OdbcEngine final : public DatabaseEngine {
  public:
-  OdbcEngine(std::unique_ptr<OdbcConnection> connection, std::string name)
-      : connection_(std::move(connection)), name_(std::move(name)) {}
+  OdbcEngine(std::unique_ptr<OdbcConnection> connection, std::string name, DatabaseKind kind,
+             const DriverTraits& driver)
+      : connection_(std::move(connection)), name_(std::move(name)), kind_(kind), driver_(driver) {}
 
   void Close() override { connection_->Disconnect(); }
 
@@ -414,12 +417,13 @@ class OdbcEngine final : public DatabaseEngine {
 
   void Fetch(const std::string& query, Snapshot& snapshot) override {
     SnapshotReader reader(snapshot, connection_->AllocateStatement(),
-                          name_ == kSqliteDbmsName ? Numbers::AsText : Numbers::Typed);
+                          driver_.numbersAsText ? Numbers::AsText : Numbers::Typed);
     reader.Execute(query);
     reader.DescribeColumns();
     reader.ReadAll();
   }
 
+  [[nodiscard]] DatabaseKind Kind() const override { return kind_; }
   [[nodiscard]] std::string Name() const override { return name_; }
 
   [[nodiscard]] std::string Description() const override {
@@ -430,19 +434,34 @@ class OdbcEngine final : public DatabaseEngine {
   // The SQLite ODBC driver hands every floating value over as text of 15
   // significant digits, however it is asked for it: 2.9999999999999996
   // arrives as 3.
-  [[nodiscard]] bool CarriesRealsExactly() const override { return name_ != kSqliteDbmsName; }
+  [[nodiscard]] bool CarriesRealsExactly() const override { return !driver_.cutsReals; }
 
  private:
   std::unique_ptr<OdbcConnection> connection_;
   std::string name_;  // SQL_DBMS_NAME, asked once when connected
+  DatabaseKind kind_;
+  const DriverTraits& driver_;
 };
+
+// The kind of database a connection reached, by the name its database system
+// gives itself.
+DatabaseKind KindOfDbms(std::string_view name) {
+  return name == kSqliteDbmsName ? DatabaseKind::Sqlite : DatabaseKind::SqlServer;
+}
+
+// The traits the connection is read with: those of the driver named, except
+// that SQLite is reached only through the SQLite ODBC driver, whatever name
+// the connection string gave it.
+const DriverTraits& TraitsOfReached(DriverFamily named, DatabaseKind kind) {
+  return TraitsOf(kind == DatabaseKind::Sqlite ? DriverFamily::SqliteOdbc : named);
+}
 
 }  // namespace
 
 std::unique_ptr<DatabaseEngine> OpenOdbcEngine(const std::string& connectionString,
                                                const ConnectionTimeouts& timeouts,
-                                               std::string* failure,
-                                               ConnectionFailureCause* cause, ConnectCall call) {
+                                               DriverFamily driver, std::string* failure,
+                                               ConnectionFailureCause* cause) {
   std::unique_ptr<OdbcConnection> connection = OdbcConnection::Create();
   if (!connection) {
     if (failure != nullptr) {
@@ -450,7 +469,7 @@ std::unique_ptr<DatabaseEngine> OpenOdbcEngine(const std::string& connectionStri
     }
     return nullptr;
   }
-  if (!connection->Connect(connectionString, timeouts, call)) {
+  if (!connection->Connect(connectionString, timeouts, TraitsOf(driver).connectCall)) {
     if (failure != nullptr) {
       *failure = connection->ConnectFailure();
     }
@@ -460,10 +479,12 @@ std::unique_ptr<DatabaseEngine> OpenOdbcEngine(const std::string& connectionStri
     return nullptr;
   }
   std::string name = connection->DbmsName();
-  if (name == kSqliteDbmsName && !SchemaReadable(*connection, failure)) {
+  const DatabaseKind kind = KindOfDbms(name);
+  const DriverTraits& traits = TraitsOfReached(driver, kind);
+  if (traits.readsFileLate && !SchemaReadable(*connection, failure)) {
     return nullptr;
   }
-  return std::make_unique<OdbcEngine>(std::move(connection), std::move(name));
+  return std::make_unique<OdbcEngine>(std::move(connection), std::move(name), kind, traits);
 }
 
 }  // namespace schedconv

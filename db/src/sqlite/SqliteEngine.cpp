@@ -16,7 +16,7 @@
 #include "DatabaseEngine.h"
 #include "FieldConversion.h"
 #include "Snapshot.h"
-#include "SqliteText.h"
+#include "TextEncodings.h"
 #include "platform/Platform.h"
 
 namespace schedconv {
@@ -45,7 +45,7 @@ CScheduleError LibraryError(sqlite3* database) {
   error.code = static_cast<std::uint32_t>(code);
   error.message = sqlite3_errstr(code);
   error.source = kSource;
-  error.description = sqlite_text::FromLibrary(sqlite3_errmsg(database));
+  error.description = encodings::FromUtf8(sqlite3_errmsg(database));
   return error;
 }
 
@@ -63,7 +63,7 @@ CScheduleError OwnLibraryError(int code, std::string description) {
 // one. Such a name can only be relative; "./" before it names the same file
 // and keeps it a file name.
 std::string LibraryFileName(const std::string& path) {
-  std::string name = sqlite_text::ToLibrary(path);
+  std::string name = encodings::ToUtf8(path);
   if (name.starts_with("file:")) {
     name.insert(0, "./");
   }
@@ -228,7 +228,7 @@ void AppendValue(Snapshot& snapshot, std::size_t column, sqlite3_value* value) {
     if (storage == SQLITE_BLOB) {
       buffer.append(text, length);  // bytes, not text: as they are
     } else {
-      sqlite_text::AppendFromLibrary(std::string_view(text, length), buffer);
+      encodings::AppendFromUtf8(std::string_view(text, length), buffer);
     }
     return true;
   });
@@ -250,11 +250,11 @@ class SqliteEngine final : public DatabaseEngine {
     // The rows of every statement of the text, a statement without rows (a
     // CREATE) counting none.
     const sqlite3_int64 changesBefore = sqlite3_total_changes64(database_.get());
-    const std::string text = sqlite_text::ToLibrary(sql);
+    const std::string text = encodings::ToUtf8(sql);
     std::vector<std::string> values;
     values.reserve(parameters.size());
     for (const std::string& parameter : parameters) {
-      values.push_back(sqlite_text::ToLibrary(parameter));
+      values.push_back(encodings::ToUtf8(parameter));
     }
     const char* next = text.c_str();
     const char* const end = next + text.size();
@@ -279,7 +279,7 @@ class SqliteEngine final : public DatabaseEngine {
   }
 
   void Fetch(const std::string& query, Snapshot& snapshot) override {
-    const std::string text = sqlite_text::ToLibrary(query);
+    const std::string text = encodings::ToUtf8(query);
     const char* rest = nullptr;
     const StatementHandle statement = Prepare(text.c_str(), text.c_str() + text.size(), rest);
     if (!statement) {
@@ -288,6 +288,7 @@ class SqliteEngine final : public DatabaseEngine {
     ReadRows(statement.get(), snapshot);
   }
 
+  [[nodiscard]] DatabaseKind Kind() const override { return DatabaseKind::Sqlite; }
   [[nodiscard]] std::string Name() const override { return kSource; }
   [[nodiscard]] std::string Description() const override {
     return std::string("SQLite's library ") + sqlite3_libversion();
@@ -358,7 +359,7 @@ class SqliteEngine final : public DatabaseEngine {
         throw std::bad_alloc();
       }
       const std::optional<ColumnKind> kind = DeclaredKind(sqlite3_column_decltype(statement, i));
-      snapshot.AddColumn(sqlite_text::FromLibrary(name), kind.value_or(ColumnKind::Text));
+      snapshot.AddColumn(encodings::FromUtf8(name), kind.value_or(ColumnKind::Text));
       typed.push_back(kind.has_value());
       untyped += kind.has_value() ? 0U : 1U;
     }
@@ -428,7 +429,7 @@ std::unique_ptr<DatabaseEngine> OpenSqliteEngine(const std::string& databasePath
   }
   if (rc != SQLITE_OK || !database) {
     if (failure != nullptr) {
-      *failure = database ? sqlite_text::FromLibrary(sqlite3_errmsg(database.get()))
+      *failure = database ? encodings::FromUtf8(sqlite3_errmsg(database.get()))
                           : std::string(sqlite3_errstr(rc));
     }
     if (problem != nullptr) {

@@ -1,4 +1,4 @@
-#include "ProjectDatabase.h"
+#include "CheckConnection.h"
 
 #include <fmt/format.h>
 

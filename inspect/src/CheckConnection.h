@@ -1,6 +1,7 @@
-// How schedconv-inspect reaches a project's database: the same choice and the
-// same connection as the converter's, through the run's and the database
-// layer's own operations. This is the one place that knows how.
+// How the project check reaches a project's database: the same choice and
+// the same connection as the converter's, through the run's and the database
+// layer's own operations. This is the one place of schedconv-inspect that
+// knows how.
 #pragma once
 
 #include <optional>

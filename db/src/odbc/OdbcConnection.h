@@ -6,13 +6,11 @@
 #include <memory>
 #include <string>
 
-#include "OdbcText.h"
-#include "db/CScheduleDatabase.h"
+#include "db/OdbcDrivers.h"
 #include "db/ScheduleError.h"
+#include "odbc/OdbcText.h"
 
 namespace schedconv {
-
-inline bool Succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
 
 // An integer attribute value, which ODBC passes in its pointer argument.
 inline SQLPOINTER AttributeValue(SQLULEN value) {
