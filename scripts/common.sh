@@ -33,9 +33,11 @@ ensure_packages() {
 # dpkg-dev make SQLite's amalgamation from Debian's source package (a host C
 # compiler, tclsh, dpkg-source); libsqlite3-dev names its version and is the
 # library of the build without it. lintian checks the .deb in the package test.
+# libacl1-dev gives the programs the POSIX access lists a replaced hand-off file
+# keeps; acl's setfacl and getfacl set and read them in the tests.
 BUILD_PACKAGES=(g++ gcc cmake make googletest libgtest-dev libgmock-dev unixodbc unixodbc-dev
   libsqliteodbc tdsodbc libsqlite3-dev sqlite3 time libcli11-dev libfmt-dev dpkg-dev tcl file
-  krb5-kdc krb5-admin-server krb5-user strace util-linux lintian)
+  krb5-kdc krb5-admin-server krb5-user strace util-linux lintian libacl1-dev acl)
 # The benchmark's peers and its timing: the sqlite3 shell, GNU time for the
 # peak memory, and FreeTDS's freebcp (freetds-bin) beside the SQL Server path,
 # whose loopback server gives tickets of the Kerberos realm. The suite runs the
@@ -47,7 +49,7 @@ BUILD_PACKAGES+=("${BENCH_PACKAGES[@]}")
 # the two programs with SQLite compiled in, and filling the demo's database
 # take; none of the test suite's servers and tools.
 DEMO_PACKAGES=(g++ gcc cmake make googletest libgtest-dev libgmock-dev unixodbc-dev
-  libsqlite3-dev sqlite3 libcli11-dev libfmt-dev dpkg-dev tcl)
+  libsqlite3-dev sqlite3 libcli11-dev libfmt-dev dpkg-dev tcl libacl1-dev)
 # The Windows build: the cross compiler, Wine to run its tests, and a virtual
 # display (Xvfb) for the test whose message boxes must stand open.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 wine wine64 xvfb)

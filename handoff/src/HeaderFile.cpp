@@ -52,7 +52,7 @@ int WriteHeaderFile(std::string_view title, std::string_view calendarRecord,
                     const std::string& path, platform::DiagnosticLog* log) {
   platform::FileReplacement file(path);
   if (!file.Create()) {
-    ShowFileNotice("Could not open " + path + " for writting", log);
+    ShowFileNotice(CouldNotOpenNotice(path), log);
     return 0;
   }
   file.Write(HeaderFileText(title, calendarRecord));
@@ -60,13 +60,13 @@ int WriteHeaderFile(std::string_view title, std::string_view calendarRecord,
     case platform::FileReplacement::Result::Replaced:
       return 1;
     case platform::FileReplacement::Result::NotWritten:
-      ShowFileNotice("Could not write " + path, log);
+      ShowFileNotice(CouldNotWriteNotice(path), log);
       return 0;
     case platform::FileReplacement::Result::NotCreated:
     case platform::FileReplacement::Result::NotReplaced:
       break;
   }
-  ShowFileNotice("Could not open " + path + " for writting", log);
+  ShowFileNotice(CouldNotOpenNotice(path), log);
   return 0;
 }
 

@@ -281,21 +281,22 @@ class SummaryOutput {
   SummaryOutput& operator=(const SummaryOutput&) = delete;
   ~SummaryOutput() { Abandon(); }
 
-  // Creates or empties the file. False when it cannot be opened.
+  // Creates or empties the file in place (only a regular file, never through
+  // another user's link). False when it cannot be opened.
   bool Open(const std::string& path) {
-    file_ = std::fopen(path.c_str(), "wb");
-    if (file_ == nullptr) {
+    file_ = platform::OpenFileInPlace(path);
+    if (!file_) {
       return false;
     }
     buffer_ = std::make_unique<char[]>(kOutputBufferSize);
-    if (std::setvbuf(file_, buffer_.get(), _IOFBF, kOutputBufferSize) != 0) {
+    if (std::setvbuf(file_.get(), buffer_.get(), _IOFBF, kOutputBufferSize) != 0) {
       buffer_.reset();
     }
     return true;
   }
 
   void Write(const char* data, std::size_t size) {
-    if (failed_ || std::fwrite(data, 1, size, file_) != size) {
+    if (failed_ || std::fwrite(data, 1, size, file_.get()) != size) {
       failed_ = true;
       return;
     }
@@ -311,21 +312,17 @@ class SummaryOutput {
 
   // Closes the file; true when every write and the close succeeded.
   bool Close() {
-    const bool written = !failed_ && std::ferror(file_) == 0;
-    const bool closed = std::fclose(std::exchange(file_, nullptr)) == 0;
+    const bool written = !failed_ && std::ferror(file_.get()) == 0;
+    const bool closed = std::fclose(file_.release()) == 0;
     return written && closed;
   }
 
   // Closes the file when still open, whatever it holds.
-  void Abandon() {
-    if (file_ != nullptr) {
-      (void)std::fclose(std::exchange(file_, nullptr));
-    }
-  }
+  void Abandon() { file_.reset(); }
 
  private:
-  std::FILE* file_ = nullptr;
   std::unique_ptr<char[]> buffer_;  // the file's buffer; outlives the file
+  platform::OutputStream file_;
   bool failed_ = false;
   std::size_t records_ = 0;
   std::size_t bytes_ = 0;
@@ -484,7 +481,7 @@ int WriteSummaryFile(CScheduleDBHandler& handler, TitleBuffer& titleBuffer, int 
   const std::string path = platform::JoinPath(handler.ProjectDirectory(), kSummaryFileName);
   SummaryOutput output;
   if (!output.Open(path)) {
-    ShowFileNotice("Could not open " + path + " for writting", log);
+    ShowFileNotice(CouldNotOpenNotice(path), log);
     return 0;
   }
   if (platform::Logging(log)) {
@@ -527,7 +524,7 @@ int WriteSummaryFile(CScheduleDBHandler& handler, TitleBuffer& titleBuffer, int 
                stopwatch.Milliseconds());
   }
   if (!written) {
-    ShowFileNotice("Could not write " + path, log);
+    ShowFileNotice(CouldNotWriteNotice(path), log);
     return 0;
   }
   return 1;

@@ -14,12 +14,19 @@
 #include "Commands.h"
 #include "Verdict.h"
 #include "WideningCheck.h"
+#include "db/CScheduleRecordset.h"
+#include "db/ScheduleError.h"
+#include "handoff/HeaderFile.h"
+#include "handoff/HeaderLayout.h"
+#include "handoff/Notices.h"
+#include "handoff/SummaryRecordLayout.h"
 #include "platform/Platform.h"
 #include "run/AreaSelection.h"
 #include "run/DatabaseIdentity.h"
 #include "run/ProjectFiles.h"
 #include "run/ScheduleRun.h"
 #include "settings/CalendarHelpers.h"
+#include "settings/CalendarRecord.h"
 #include "settings/ScheduleSettings.h"
 #include "summary/ProjectQueries.h"
 #include "summary/ProjectTables.h"
@@ -28,6 +35,14 @@
 
 namespace schedconv::inspect {
 namespace {
+
+// The folder of a path joined from a folder and a name (JoinPath), as the
+// program holds it: on Windows text of the ANSI code page, which the C++
+// library's paths would read as Latin-1.
+std::string FolderOf(const std::string& path) {
+  const std::size_t separator = path.rfind(platform::kPathSeparator);
+  return separator == std::string::npos ? std::string(".") : path.substr(0, separator);
+}
 
 class Findings {
  public:
@@ -128,7 +143,8 @@ std::string CalendarRecordFor(std::string_view settingsText, std::int32_t modeFl
 std::optional<std::string> CheckSettings(const std::string& directory, Findings& findings) {
   constexpr std::string_view kSubject = "settings";
   const std::string path = SettingsFilePath(directory);
-  platform::FileHead head = platform::ReadFileHead(path, kSettingsFileHead);
+  platform::FileHead head =
+      platform::ReadFileHead(path, kSettingsFileHead, platform::Links::OwnOnly);
   if (head.cause != platform::kFileCauseNone) {
     findings.Error(kSubject, fmt::format("{} cannot be opened (Error:{}); the converter ends there "
                                          "with \"OnNewSchedule-Could not open\"",
@@ -199,19 +215,6 @@ std::optional<std::string> CheckSettings(const std::string& directory, Findings&
 
 // --- Areas, registry, paths -------------------------------------------------------
 
-std::string_view WriteNeedVerb(WriteNeed need) {
-  switch (need) {
-    case WriteNeed::CreateFiles:
-      return "create files in";
-    case WriteNeed::Replace:
-      return "replace";
-    case WriteNeed::WriteInPlace:
-    case WriteNeed::Lock:
-      break;
-  }
-  return "write";
-}
-
 std::vector<std::string> CheckAreas(const std::string& directory, Findings& findings) {
   constexpr std::string_view kSubject = "areas";
   const std::string path = AreaFilePath(directory);
@@ -281,28 +284,136 @@ void CheckPaths(const std::string& directory, const std::string& baseName, Findi
   }
 }
 
-// Each file the converter writes, asked as the user who runs the check.
-void CheckWrites(const std::string& directory, const std::string& baseName, bool ownDatabase,
-                 Findings& findings) {
-  constexpr std::string_view kSubject = "write";
-  const std::string user = platform::UserName();
-  std::string written;
-  for (const HandOffWrite& write : HandOffWrites(directory, baseName, ownDatabase)) {
-    if (MayWrite(write)) {
-      written += (written.empty() ? "" : ", ") + write.what;
-    } else if (!write.required) {
-      findings.Warning(kSubject, fmt::format("the {} {} cannot be made by the user {}: the "
-                                             "converter goes on without it",
-                                             write.what, write.path, user));
+// --- The project's files, asked as the converter meets them ------------------
+
+// The run's phrase for a notice it shows, which the check quotes.
+std::string Shows(const std::string& notice) {
+  return fmt::format("the converter shows \"{}\"", notice);
+}
+
+// The project lock, opened as the converter opens it, before it reads the
+// settings.
+void CheckLock(const std::string& directory, Findings& findings) {
+  constexpr std::string_view kSubject = "lock";
+  using Result = platform::ExclusiveFileLock::Result;
+  const std::string path = LockFilePath(directory);
+  platform::ExclusiveFileLock lock;
+  switch (lock.Examine(path)) {
+    case Result::Acquired:
+      findings.Ok(kSubject,
+                  platform::LocateProjectFile(path).kind == platform::ProjectFile::Kind::Missing
+                      ? path + " is not there yet: the converter makes it, for every user"
+                      : path + " opens and can be locked");
+      return;
+    case Result::Unavailable:
+      findings.Warning(kSubject, fmt::format("{} is not there and cannot be made: the converter "
+                                             "goes on without the lock",
+                                             path));
+      return;
+    case Result::TimedOut:
+      findings.Warning(kSubject, fmt::format("{} is held by another hand-off now: the converter "
+                                             "waits up to 60 seconds for it",
+                                             path));
+      return;
+    case Result::Unusable:
+      break;
+  }
+  findings.Error(kSubject, fmt::format("{} cannot be used ({}): {} and stops", path, lock.Problem(),
+                                       Shows(LockFileUnusableNotice(path, lock.Problem()))));
+}
+
+// Reports.sum, written in place once the areas are flagged; nothing of the
+// summary is built when it cannot be opened.
+void CheckSummaryFile(const std::string& directory, Findings& findings) {
+  const std::string path = SummaryFilePath(directory);
+  if (const std::optional<std::string> problem = platform::WriteInPlaceProblem(path)) {
+    findings.Error("summary file", fmt::format("{}: {} and stops: the summary table is not rebuilt",
+                                               *problem, Shows(CouldNotOpenNotice(path))));
+    return;
+  }
+  findings.Ok("summary file", fmt::format("the user {} may write {}", platform::UserName(), path));
+}
+
+// <base>.ZUN, replaced after the summary is written; the run goes on without it.
+void CheckHeaderFile(const std::string& directory, const std::string& baseName,
+                     Findings& findings) {
+  const std::string path = HeaderFilePath(TargetPath(directory, baseName));
+  if (const std::optional<std::string> problem = platform::ReplaceProblem(path)) {
+    findings.Error("header file",
+                   fmt::format("{}: {} and goes on: the scheduler finds the earlier header file",
+                               *problem, Shows(CouldNotOpenNotice(path))));
+    return;
+  }
+  findings.Ok("header file", fmt::format("the user {} may replace {}", platform::UserName(), path));
+}
+
+// <base>.sum, the copy of Reports.sum read back once it is written.
+void CheckSummaryCopy(const std::string& directory, const std::string& baseName,
+                      Findings& findings) {
+  const std::string from = SummaryFilePath(directory);
+  const std::string to = SummaryCopyPath(directory, baseName);
+  std::optional<std::string> problem = platform::ReadBackProblem(from);
+  if (!problem) {
+    problem = platform::ReplaceProblem(to);
+  }
+  if (problem) {
+    findings.Error("summary copy",
+                   fmt::format("{}: {} and goes on: the scheduler finds the earlier copy", *problem,
+                               Shows(CouldNotCopyNotice(from, to))));
+    return;
+  }
+  findings.Ok("summary copy", fmt::format("the user {} may read {} and replace {}",
+                                          platform::UserName(), from, to));
+}
+
+// What the hand-off may need to write, and where.
+struct SpaceNeed {
+  std::string folder;
+  std::uintmax_t bytes = 0;
+  std::string parts;  // in words
+};
+
+// Where only writing could tell: the free space against what the hand-off
+// may need, a summary of `records` records at most (and on the same file
+// system the database's journal and new rows).
+void CheckSpace(const std::string& directory, std::uintmax_t records,
+                const std::optional<SpaceNeed>& database, Findings& findings) {
+  const std::uintmax_t summary = records * (layout::kSummaryRecordLength + 2);
+  const std::uintmax_t header =
+      HeaderFileText(std::string(kTitleWidth, ' '), std::string(layout::kCalendarRecordLength, ' '))
+          .size();
+  std::vector<SpaceNeed> needs{
+      {directory, 2 * summary + header,
+       fmt::format("{} and the new summary copy up to {} bytes each ({} records), the header "
+                   "file {}",
+                   kSummaryFileName, summary, records, header)}};
+  if (database) {
+    if (database->folder == directory) {
+      needs.front().bytes += database->bytes;
+      needs.front().parts += ", " + database->parts;
     } else {
-      findings.Error(kSubject,
-                     fmt::format("the user {} may not {} the {} {}: the converter fails {}", user,
-                                 WriteNeedVerb(write.need), write.what, write.path,
-                                 write.whereItFails.empty() ? "there" : write.whereItFails));
+      needs.push_back(*database);
     }
   }
-  if (!written.empty()) {
-    findings.Ok(kSubject, fmt::format("the user {} may write the {}", user, written));
+  for (const SpaceNeed& need : needs) {
+    const platform::FreeSpace space = platform::FreeSpaceOf(need.folder);
+    if (!space.bytes) {
+      findings.Warning("space", fmt::format("the free space of {} cannot be read ({})", need.folder,
+                                            space.reason));
+      continue;
+    }
+    if (*space.bytes < need.bytes) {
+      findings.Warning(
+          "space",
+          fmt::format("{} has {} bytes free, less than the hand-off may need there, about {} "
+                      "bytes ({}): where a write does not fit, the converter's statement fails "
+                      "with \"database or disk is full\", or a hand-off file keeps its earlier "
+                      "content with a notice that it could not be written",
+                      need.folder, *space.bytes, need.bytes, need.parts));
+    } else {
+      findings.Ok("space", fmt::format("{} has {} bytes free; the hand-off may need about {} there",
+                                       need.folder, *space.bytes, need.bytes));
+    }
   }
 }
 
@@ -509,9 +620,145 @@ void CheckWideRows(CScheduleDBHandler& handler, Findings& findings) {
   }
 }
 
-void CheckDatabase(const std::string& directory, const DatabaseChoice& choice,
-                   const std::vector<std::string>& areaCodes, Findings& findings) {
+// The text after "Description = " in the database layer's error report.
+std::string ReportDescription(std::string_view report) {
+  constexpr std::string_view kDescription = "Description = ";
+  const std::size_t start = report.find(kDescription);
+  if (start == std::string_view::npos) {
+    return std::string(report);
+  }
+  const std::string_view rest = report.substr(start + kDescription.size());
+  return std::string(rest.substr(0, rest.find('\n')));
+}
+
+// Every page of the embedded database read, as only a statement that reads
+// a damaged page would find it otherwise. SQLite's library answers with the
+// rows of what it found; the SQLite ODBC driver fails the query itself with
+// the error a statement would meet. True when all of them read well.
+bool CheckPages(CScheduleDBHandler& handler, Findings& findings) {
   constexpr std::string_view kSubject = "database";
+  // The text SQLite gives a statement that reads a damaged page.
+  std::string met = "database disk image is malformed";
+  std::vector<std::string> found;
+  CScheduleRecordset recordset(handler.Database());
+  if (recordset.Open("PRAGMA quick_check") == 0) {
+    met = ReportDescription(recordset.ReportText());
+    found.push_back(met);
+  } else {
+    try {
+      (void)recordset.GetRecordCount();
+      while (!recordset.IsEOF()) {
+        CFieldValue value;
+        (void)recordset.GetFieldValue("quick_check", value);
+        const std::string* text = std::get_if<std::string>(&value);
+        found.push_back(text != nullptr ? *text : "");
+        recordset.MoveNext();
+      }
+      recordset.Close();
+    } catch (const CScheduleError& error) {
+      found.push_back(error.description.value_or(error.message));
+    }
+    if (found.size() == 1 && found.front() == "ok") {
+      findings.Ok(kSubject, "every page reads as it should (PRAGMA quick_check)");
+      return true;
+    }
+  }
+  std::string words;
+  for (std::size_t k = 0; k < std::min<std::size_t>(found.size(), 3); ++k) {
+    std::string row = found[k];
+    std::replace(row.begin(), row.end(), '\n', ' ');
+    words += (words.empty() ? "" : "; ") + row;
+  }
+  findings.Error(kSubject,
+                 fmt::format("damaged ({}): the converter's statements run until one reads a "
+                             "damaged page and fails with \"{}\"; what the statements before it "
+                             "changed stays (the area flags of G, SUMSPN, an emptied {}), the "
+                             "hand-off files stay as they are",
+                             words, met, kSummaryFileName));
+  return false;
+}
+
+// Whether the converter may write the embedded database, asked in the order
+// its first statement meets it: a write transaction begun and given up at
+// once, which changes nothing, meets a write-ahead log this user may not
+// write and another writer's lock; the file itself must be writable (SQLite
+// opens it for reading alone otherwise); and in the rollback journal modes
+// the journal is made beside it.
+void CheckDatabaseWrites(CScheduleDBHandler& handler, const DatabaseChoice& choice,
+                         Findings& findings) {
+  constexpr std::string_view kSubject = "database";
+  constexpr std::string_view kReadOnly = "attempt to write a readonly database";
+  CScheduleDatabase& database = handler.Database();
+  const std::string user = platform::UserName();
+  if (database.Execute("BEGIN IMMEDIATE") == 0) {
+    findings.Error(kSubject, fmt::format("the user {} may not write it: the converter's first "
+                                         "statement fails with \"{}\"",
+                                         user, ReportDescription(database.ReportText())));
+    return;
+  }
+  (void)database.Execute("ROLLBACK");
+  if (const std::optional<std::string> problem = platform::WriteProblem(choice.embeddedPath)) {
+    findings.Error(kSubject, fmt::format("{}: the converter's first statement fails with \"{}\"",
+                                         *problem, kReadOnly));
+    return;
+  }
+  const auto mode = QueryRows(handler, "PRAGMA journal_mode", {"journal_mode"});
+  const bool writeAhead = mode && !mode->empty() && Lower(mode->front().front()) == "wal";
+  const std::string folder = FolderOf(choice.embeddedPath);
+  if (!writeAhead) {
+    if (const std::optional<std::string> problem = platform::CreateFilesProblem(folder)) {
+      // SQLite calls the database read-only when the folder's permissions
+      // keep its journal out (SQLITE_READONLY_DIRECTORY), though the file may
+      // be written; it cannot open the journal when the folder itself refuses.
+      const std::string_view fails = platform::CreateFilesDeniedByPermission(folder)
+                                         ? kReadOnly
+                                         : std::string_view("unable to open database file");
+      findings.Error(kSubject, fmt::format("its journal {}-journal cannot be made: {}: the folder "
+                                           "is what may not be written, and the converter's first "
+                                           "statement fails with \"{}\"",
+                                           choice.embeddedPath, *problem, fails));
+      return;
+    }
+  }
+  findings.Ok(kSubject, fmt::format("the user {} may write it", user));
+}
+
+// The most records the summary can have: the seed row, every item with its
+// cost sums and every job line with its cost sums.
+std::optional<std::uintmax_t> SummaryRecordBound(CScheduleDBHandler& handler) {
+  const auto counts =
+      QueryRows(handler,
+                "SELECT (SELECT COUNT(*) FROM G, QSum WHERE QSum.ceseq = G.ceseq) + "
+                "(SELECT COUNT(*) FROM J, QSum WHERE QSum.ceseq = J.ceseq) + 1 "
+                "AS records",
+                {"records"});
+  if (!counts || counts->empty()) {
+    return std::nullopt;
+  }
+  return std::strtoull(counts->front().front().c_str(), nullptr, 10);
+}
+
+// What the embedded database may need to grow by in a hand-off: a journal as
+// large as the database, and SUMSPN's new rows.
+SpaceNeed DatabaseSpaceNeed(const DatabaseChoice& choice, std::uintmax_t records) {
+  constexpr std::uintmax_t kBytesPerSummaryRow = 64;
+  const std::uintmax_t journal = platform::RegularFileSize(choice.embeddedPath).value_or(0);
+  const std::uintmax_t rows = records * kBytesPerSummaryRow;
+  return {FolderOf(choice.embeddedPath), journal + rows,
+          fmt::format("the database's journal up to its size, {} bytes, and SUMSPN's new rows "
+                      "about {}",
+                      journal, rows)};
+}
+
+struct DatabaseFindings {
+  std::optional<std::uintmax_t> summaryRecords;
+  std::optional<SpaceNeed> space;  // the embedded database's
+};
+
+DatabaseFindings CheckDatabase(const std::string& directory, const DatabaseChoice& choice,
+                               Findings& findings) {
+  constexpr std::string_view kSubject = "database";
+  DatabaseFindings found;
   if (choice.embedded) {
     findings.Ok(kSubject, "the project's own database " + choice.embeddedPath);
   } else {
@@ -537,27 +784,38 @@ void CheckDatabase(const std::string& directory, const DatabaseChoice& choice,
     findings.Error(kSubject,
                    "does not open: the converter ends with \"Failed to open database "
                    "connection\"");
-    return;
+    (void)CheckAreas(directory, findings);
+    return found;
   }
   const std::string engine = handler.Database().DbmsName();
   const bool sqlite = handler.Database().Kind() == DatabaseKind::Sqlite;
   findings.Ok(kSubject,
               fmt::format("opened; the engine is {}", engine.empty() ? "unknown" : engine));
   EmbeddedProblem problem = EmbeddedProblem::None;
+  bool complete = false;
   const auto catalog = QueryRows(handler, sqlite ? kSqliteCatalog : kSqlServerCatalog,
                                  {"table_name", "column_name", "data_type"}, &problem);
   if (!catalog) {
     const std::string why = EmbeddedProblemText(problem, choice.embeddedPath);
     findings.Error(kSubject, "its tables cannot be listed" + (why.empty() ? "" : ": " + why));
   } else {
-    bool complete = true;
+    complete = true;
     for (const ProjectTable& table : kProjectTables) {
       complete = CheckTable(table, *catalog, sqlite, findings) && complete;
     }
     CheckSummaryTable(*catalog, findings);
-    if (complete) {
-      CheckItems(handler, areaCodes, findings);
-      CheckWideRows(handler, findings);
+  }
+  const bool whole = !sqlite || CheckPages(handler, findings);
+  if (sqlite) {
+    CheckDatabaseWrites(handler, choice, findings);
+  }
+  const std::vector<std::string> areaCodes = CheckAreas(directory, findings);
+  if (complete && whole) {
+    CheckItems(handler, areaCodes, findings);
+    CheckWideRows(handler, findings);
+    found.summaryRecords = SummaryRecordBound(handler);
+    if (choice.embedded && found.summaryRecords) {
+      found.space = DatabaseSpaceNeed(choice, *found.summaryRecords);
     }
   }
   if (outcome.attached) {
@@ -566,10 +824,15 @@ void CheckDatabase(const std::string& directory, const DatabaseChoice& choice,
                  detached ? "detached again, as it was before the check"
                           : "could not be detached again: it stays attached to the server");
   }
+  return found;
 }
 
 }  // namespace
 
+// The questions in the order the converter meets them: the settings file,
+// the lock, the installation directory, the paths, the database and its
+// statements, the area selection, Reports.sum, the header file, the copy and
+// the scheduler.
 int CheckProject(const std::string& directory) {
   Findings findings;
   if (directory.size() > platform::kMaxPathLength) {
@@ -584,14 +847,21 @@ int CheckProject(const std::string& directory) {
   }
   findings.Ok("project", directory);
   const std::optional<std::string> baseName = CheckSettings(directory, findings);
+  CheckLock(directory, findings);
   const DatabaseChoice choice = ChooseDatabase(directory);
   const std::optional<InstallDirectory> installDirectory = CheckRegistry(choice, findings);
   if (baseName) {
     CheckPaths(directory, *baseName, findings);
   }
-  CheckWrites(directory, baseName.value_or(""), choice.embedded, findings);
-  const std::vector<std::string> areaCodes = CheckAreas(directory, findings);
-  CheckDatabase(directory, choice, areaCodes, findings);
+  const DatabaseFindings database = CheckDatabase(directory, choice, findings);
+  CheckSummaryFile(directory, findings);
+  if (database.summaryRecords) {
+    CheckSpace(directory, *database.summaryRecords, database.space, findings);
+  }
+  if (baseName) {
+    CheckHeaderFile(directory, *baseName, findings);
+    CheckSummaryCopy(directory, *baseName, findings);
+  }
   if (installDirectory) {
     CheckScheduler(installDirectory->path, findings);
   }

@@ -30,8 +30,14 @@ std::string ValueText(const CFieldValue& value) {
 
 DatabaseChoice ChooseDatabase(const std::string& projectDirectory) {
   DatabaseChoice choice;
-  choice.embeddedPath = platform::JoinPath(projectDirectory, kEmbeddedDatabaseFile);
-  choice.embedded = platform::KindOf(choice.embeddedPath) == platform::PathKind::RegularFile;
+  // As the converter finds it: a link of another user in its place is the
+  // project's own database, which the converter does not follow.
+  const platform::ProjectFile database =
+      platform::LocateProjectFile(platform::JoinPath(projectDirectory, kEmbeddedDatabaseFile));
+  choice.embeddedPath = database.path;
+  choice.embedded = database.kind == platform::ProjectFile::Kind::Regular ||
+                    database.kind == platform::ProjectFile::Kind::ForeignLink;
+  choice.foreignLink = database.kind == platform::ProjectFile::Kind::ForeignLink;
   const DatabaseIdentity identity = DeriveDatabaseName(projectDirectory);
   choice.serverName = ReadServerName();
   choice.databaseName = identity.databaseName;
@@ -49,8 +55,10 @@ OpenOutcome OpenProjectDatabase(CScheduleDBHandler& handler, const DatabaseChoic
   OpenOutcome outcome;
   outcome.opened = result != ConnectResult::Failed;
   if (choice.embedded) {
-    outcome.attempts.push_back({"the embedded database " + choice.embeddedPath, outcome.opened,
-                                EmbeddedProblemText(report.embedded, choice.embeddedPath)});
+    outcome.attempts.push_back(
+        {"the embedded database " + choice.embeddedPath, outcome.opened,
+         choice.foreignLink ? "it is a symbolic link of another user, which is not followed"
+                            : EmbeddedProblemText(report.embedded, choice.embeddedPath)});
     return outcome;
   }
   outcome.driver = SqlServerClientText(report.client);

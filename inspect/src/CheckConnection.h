@@ -15,7 +15,8 @@ namespace schedconv::inspect {
 
 struct DatabaseChoice {
   bool embedded = false;     // the project holds its own database file
-  std::string embeddedPath;  // that file
+  std::string embeddedPath;  // that file (where this user's own links lead)
+  bool foreignLink = false;  // another user's link stands in its place: it is not followed
   std::string serverName;    // otherwise: the SQL Server and the database on it
   std::string databaseName;
   std::string longProjectDirectory;

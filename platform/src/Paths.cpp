@@ -1,5 +1,6 @@
 #include <array>
-#include <fstream>
+#include <cstdio>
+#include <memory>
 
 #include "platform/Platform.h"
 
@@ -32,7 +33,10 @@ std::string ReplacementPath(const std::string& path) {
 }
 
 bool CopyFileReplacing(const std::string& from, const std::string& to) {
-  std::ifstream source(from, std::ios::binary);
+  // Never a FIFO (which would wait for a writer) nor another user's link
+  // (which could lead to this user's files elsewhere, whose content the
+  // copy would then hand on).
+  const InputStream source = OpenRegularFile(from, Links::OwnOnly);
   if (!source) {
     return false;
   }
@@ -41,12 +45,14 @@ bool CopyFileReplacing(const std::string& from, const std::string& to) {
     return false;
   }
   const auto buffer = std::make_unique<std::array<char, kCopyBufferSize>>();
-  while (source) {
-    source.read(buffer->data(), static_cast<std::streamsize>(buffer->size()));
-    const auto got = static_cast<std::size_t>(source.gcount());
+  for (;;) {
+    const std::size_t got = std::fread(buffer->data(), 1, buffer->size(), source.get());
     target.Write(std::string_view(buffer->data(), got));
+    if (got < buffer->size()) {
+      break;
+    }
   }
-  if (source.bad()) {
+  if (std::ferror(source.get()) != 0) {
     return false;  // a read failed: the target keeps the old file
   }
   return target.Commit() == FileReplacement::Result::Replaced;

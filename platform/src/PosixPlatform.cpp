@@ -4,6 +4,7 @@
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@
 
 #include "FileHeadBuffer.h"
 #include "LockWait.h"
+#include "PosixFileRules.h"
 #include "SuiteRegistry.h"
 #include "platform/Platform.h"
 #include "platform/RegistryFile.h"
@@ -37,7 +39,7 @@ namespace {
 // the lookup keeps quiet.
 RegistryFile LoadRegistry(RegistryFileNotice notice = RegistryFileNotice::Shown) {
   const std::string path = RegistryFilePath();
-  const FileHead head = ReadFileHead(path, kRegistryFileLimit + 1);
+  const FileHead head = ReadFileHead(path, kRegistryFileLimit + 1, Links::Any);
   if (head.cause != kFileCauseNone) {
     return RegistryFile{};
   }
@@ -56,14 +58,6 @@ bool IsDirectory(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-std::string ParentOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) {
-    return ".";
-  }
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 int CauseOf(int error, const std::string& path) {
   switch (error) {
     case ENOENT:
@@ -74,34 +68,12 @@ int CauseOf(int error, const std::string& path) {
     case EACCES:
     case EPERM:
     case EISDIR:
+    case ELOOP:  // a link that is not followed
       return kFileCauseAccessDenied;
     default:
       return kFileCauseGeneric;
   }
 }
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
-  }
-  [[nodiscard]] int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-  void reset(int fd) {
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
 
 bool IsRegularFile(int fd) {
   struct stat info {};
@@ -113,19 +85,31 @@ bool IsRegularFile(int fd) {
 // may do something of its own) and checked again once open, in case the
 // path changed in between. The descriptor is returned blocking again.
 // -1 with the cause when the file cannot be opened or is not a regular file.
-int OpenRegularForReading(const std::string& path, int& cause) {
+int OpenRegularForReading(const std::string& path, Links links, int& cause) {
+  std::string target = path;
+  int noFollow = 0;
+  if (links == Links::OwnOnly) {
+    const FollowedPath followed = FollowOwnLinks(path);
+    if (followed.kind == FollowedPath::Kind::ForeignLink) {
+      cause = kFileCauseAccessDenied;  // as the system refuses it in a sticky folder
+      return -1;
+    }
+    target = followed.path;
+    noFollow = O_NOFOLLOW;  // what the links led to, and nothing a link put there since
+  }
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) {
-    cause = CauseOf(errno, path);
+  if (::stat(target.c_str(), &info) != 0) {
+    cause = CauseOf(errno, target);
     return -1;
   }
   if (!S_ISREG(info.st_mode)) {
     cause = kFileCauseAccessDenied;  // as Windows answers for a directory
     return -1;
   }
-  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  FileDescriptor file(
+      ::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | noFollow));
   if (file.get() < 0) {
-    cause = CauseOf(errno, path);
+    cause = CauseOf(errno, target);
     return -1;
   }
   if (!IsRegularFile(file.get())) {
@@ -268,9 +252,9 @@ std::optional<std::string> SystemMessageForCode(std::uint32_t code) {
   }
 }
 
-FileHead ReadFileHead(const std::string& path, std::size_t capacity) {
+FileHead ReadFileHead(const std::string& path, std::size_t capacity, Links links) {
   FileHead head;
-  const FileDescriptor file(OpenRegularForReading(path, head.cause));
+  const FileDescriptor file(OpenRegularForReading(path, links, head.cause));
   if (file.get() < 0) {
     return head;
   }
@@ -297,9 +281,9 @@ FileHead ReadFileHead(const std::string& path, std::size_t capacity) {
   return head;
 }
 
-InputStream OpenRegularFile(const std::string& path) {
+InputStream OpenRegularFile(const std::string& path, Links links) {
   int cause = kFileCauseNone;
-  FileDescriptor file(OpenRegularForReading(path, cause));
+  FileDescriptor file(OpenRegularForReading(path, links, cause));
   if (file.get() < 0) {
     return nullptr;
   }
@@ -309,6 +293,90 @@ InputStream OpenRegularFile(const std::string& path) {
   }
   return stream;
 }
+
+namespace {
+
+// Removes the name `path` (another user's link, a hard link) and creates a
+// new empty file of this user's under it. -1 when the name may not be
+// removed or the file not made.
+int NewFileInPlaceOf(const std::string& path, const struct stat& info) {
+  if (RemovalProblem(path, info) || ::unlink(path.c_str()) != 0) {
+    return -1;
+  }
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                0666);
+}
+
+int OpenInPlace(const std::string& path) {
+  // Without blocking: a FIFO with no reader fails at once, and one with a
+  // reader is refused below; nothing is emptied before it is known to be a
+  // regular file.
+  FileDescriptor file(::open(
+      path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
+  struct stat info {};
+  if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    return -1;
+  }
+  if (info.st_nlink > 1) {
+    file.reset(-1);
+    return NewFileInPlaceOf(path, info);
+  }
+  const int flags = ::fcntl(file.get(), F_GETFL);
+  if (::ftruncate(file.get(), 0) != 0 || flags < 0 ||
+      ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    return -1;
+  }
+  return file.release();
+}
+
+}  // namespace
+
+OutputStream OpenFileInPlace(const std::string& path) {
+  const FollowedPath entry = FollowOwnLinks(path);
+  FileDescriptor file(-1);
+  switch (entry.kind) {
+    case FollowedPath::Kind::Missing:
+    case FollowedPath::Kind::Regular:
+      file.reset(OpenInPlace(entry.path));
+      break;
+    case FollowedPath::Kind::ForeignLink:
+      file.reset(NewFileInPlaceOf(entry.path, entry.info));
+      break;
+    case FollowedPath::Kind::Directory:
+    case FollowedPath::Kind::OtherType:
+    case FollowedPath::Kind::Unreachable:
+      return nullptr;
+  }
+  if (file.get() < 0) {
+    return nullptr;
+  }
+  OutputStream stream(::fdopen(file.get(), "wb"));
+  if (stream) {
+    (void)file.release();  // the stream owns it now
+  }
+  return stream;
+}
+
+ProjectFile LocateProjectFile(const std::string& path) {
+  const FollowedPath entry = FollowOwnLinks(path);
+  switch (entry.kind) {
+    case FollowedPath::Kind::Missing:
+      return {ProjectFile::Kind::Missing, entry.path};
+    case FollowedPath::Kind::Regular:
+      return {ProjectFile::Kind::Regular, entry.path};
+    case FollowedPath::Kind::ForeignLink:
+      return {ProjectFile::Kind::ForeignLink, entry.path};
+    case FollowedPath::Kind::Directory:
+    case FollowedPath::Kind::OtherType:
+    case FollowedPath::Kind::Unreachable:
+      break;
+  }
+  return {ProjectFile::Kind::Other, entry.path};
+}
+
+struct FileReplacement::FinalAccess {
+  NewFileAccess access;
+};
 
 FileReplacement::FileReplacement(std::string path)
     : path_(std::move(path)), newPath_(ReplacementPath(path_)), handle_(-1) {}
@@ -326,43 +394,40 @@ void FileReplacement::RemoveNewFile() {
 }
 
 bool FileReplacement::Create() {
-  // A symbolic link stays: the file it leads to is the one replaced. Only a
-  // regular file is replaced; a directory, device or FIFO of that name is
-  // left alone and the replacement refused.
-  if (const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path_.c_str(), nullptr),
-                                                                 &std::free);
-      resolved != nullptr) {
-    path_ = resolved.get();
-    newPath_ = ReplacementPath(path_);
-  }
-  struct stat target {};
-  const bool exists = ::lstat(path_.c_str(), &target) == 0;
-  if (exists && !S_ISREG(target.st_mode)) {
+  // A link of this user's own leads to the file replaced; another user's
+  // link is replaced itself, and what it leads to is never looked at.
+  const FollowedPath old = FollowOwnLinks(path_);
+  path_ = old.path;
+  newPath_ = ReplacementPath(path_);
+  if (ReplaceProblemOf(old, newPath_)) {
     return false;
   }
-  // A file this user may not write stays as it is, as opening it for
-  // writing would have refused it (the rename alone needs only the folder).
-  if (exists && !MayWriteFile(path_)) {
-    return false;
+  // The old file's access is taken from the very file found, pinned
+  // without being opened for reading or writing.
+  std::optional<NewFileAccess> access;
+  if (old.kind == FollowedPath::Kind::Regular) {
+    const FileDescriptor pinned(::open(path_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info {};
+    if (pinned.get() < 0 || ::fstat(pinned.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+      return false;
+    }
+    access.emplace(NewFileAccess::OfOldFile(pinned.get(), path_, info));
+  } else {
+    access.emplace(NewFileAccess::ForNewFile(ParentOf(path_)));
   }
   if (::unlink(newPath_.c_str()) != 0 && errno != ENOENT) {
     return false;
   }
+  // Private to this user while it is written: nobody else reads the new
+  // content before it has its final access.
   const int fd = ::open(newPath_.c_str(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
   if (fd < 0) {
     return false;
   }
   handle_ = fd;
   created_ = true;
-  if (exists) {
-    // Whoever could read the old file can read the new one: its permission
-    // bits, and its group where this user may give it (the owner of the
-    // file or a member of the group; otherwise the new file keeps this
-    // user's group).
-    (void)::fchown(fd, static_cast<uid_t>(-1), target.st_gid);
-    (void)::fchmod(fd, target.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO));
-  }
+  access_ = std::make_unique<FinalAccess>(FinalAccess{std::move(*access)});
   return true;
 }
 
@@ -385,7 +450,8 @@ FileReplacement::Result FileReplacement::Commit() {
     return Result::NotCreated;
   }
   const int fd = static_cast<int>(std::exchange(handle_, -1));
-  const bool synced = !failed_ && ::fsync(fd) == 0;
+  // The final access first, so that it is made durable with the content.
+  const bool synced = !failed_ && access_->access.ApplyTo(fd) && ::fsync(fd) == 0;
   const bool closed = ::close(fd) == 0;
   if (!synced || !closed) {
     failed_ = true;
@@ -426,83 +492,162 @@ std::optional<std::uint64_t> RegularFileSize(const std::string& path) {
   return static_cast<std::uint64_t>(info.st_size);
 }
 
+FreeSpace FreeSpaceOf(const std::string& folder) {
+  struct statvfs info {};
+  if (::statvfs(folder.c_str(), &info) != 0) {
+    return {std::nullopt, std::strerror(errno)};
+  }
+  return {static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize, {}};
+}
+
 bool MayStartFile(const std::string& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
          (info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
 }
 
-bool MayCreateFilesIn(const std::string& directory) {
-  return ::faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+std::optional<std::string> WriteInPlaceProblem(const std::string& path) {
+  const FollowedPath entry = FollowOwnLinks(path);
+  switch (entry.kind) {
+    case FollowedPath::Kind::Missing:
+      return CreateFilesProblem(ParentOf(entry.path));
+    case FollowedPath::Kind::Regular:
+      if (entry.info.st_nlink == 1) {
+        return WriteProblem(entry.path);
+      }
+      [[fallthrough]];  // a new file takes the name
+    case FollowedPath::Kind::ForeignLink:
+      if (std::optional<std::string> problem = RemovalProblem(entry.path, entry.info)) {
+        return problem;
+      }
+      return CreateFilesProblem(ParentOf(entry.path));
+    case FollowedPath::Kind::Directory:
+    case FollowedPath::Kind::OtherType:
+    case FollowedPath::Kind::Unreachable:
+      break;
+  }
+  return entry.path + ": " + KindInWords(entry);
 }
 
-bool MayWriteFile(const std::string& path) {
-  return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+std::optional<std::string> ReadBackProblem(const std::string& path) {
+  // Only a file written in place keeps permissions of its own; one the
+  // hand-off makes is this user's.
+  const FollowedPath entry = FollowOwnLinks(path);
+  if (entry.kind == FollowedPath::Kind::Regular && entry.info.st_nlink == 1 &&
+      ::faccessat(AT_FDCWD, entry.path.c_str(), R_OK, AT_EACCESS) != 0) {
+    return entry.path + " may not be read (" + std::strerror(errno) + ")";
+  }
+  return std::nullopt;
 }
 
-bool MayReadFile(const std::string& path) {
-  return ::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) == 0;
-}
-
-bool MayReplaceFile(const std::string& path) {
-  const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
-                                                             &std::free);
-  return MayCreateFilesIn(ParentOf(resolved != nullptr ? std::string(resolved.get()) : path));
+std::optional<std::string> ReplaceProblem(const std::string& path) {
+  const FollowedPath entry = FollowOwnLinks(path);
+  return ReplaceProblemOf(entry, ReplacementPath(entry.path));
 }
 
 ExclusiveFileLock::ExclusiveFileLock() : handle_(-1) {}
 
 ExclusiveFileLock::~ExclusiveFileLock() { Release(); }
 
+namespace {
+
+// No symbolic link is followed and no FIFO or device waited for.
+constexpr int kLockFileFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+constexpr mode_t kEveryone = S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;
+
+// Opens the lock file that is there, for reading and writing or, where it
+// may not be written, for reading, which is enough for the lock. -1 with
+// the problem when it cannot be opened or is no regular file.
+int OpenExistingLockFile(const std::string& path, std::string& problem) {
+  FileDescriptor file(::open(path.c_str(), O_RDWR | kLockFileFlags));
+  if (file.get() < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+    file.reset(::open(path.c_str(), O_RDONLY | kLockFileFlags));
+  }
+  if (file.get() < 0) {
+    problem = LockFileProblem(path, errno);
+    return -1;
+  }
+  if (!IsRegularFile(file.get())) {
+    problem = "it is not a regular file";
+    return -1;
+  }
+  return file.release();
+}
+
+// Opens an older lock file to everyone, as a converter now makes it: the
+// umask took bits away, now or when an earlier converter made it, and every
+// user who may write the folder must be able to open the file, or a
+// converter that cannot would go on without the lock. Only its owner does
+// it, and only to a regular file of one name: another user's hard link of a
+// file elsewhere keeps the mode its owner gave it.
+void OpenToEveryone(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1 &&
+      info.st_uid == ::geteuid() && (info.st_mode & kEveryone) != kEveryone) {
+    (void)::fchmod(fd, kEveryone);
+  }
+}
+
+// One try of the lock; `error` is the reason when it fails otherwise than busy.
+LockAttempt TryLock(int fd, int operation, int& error) {
+  while (::flock(fd, operation | LOCK_NB) != 0) {
+    if (errno != EINTR) {
+      error = errno;
+      return error == EWOULDBLOCK ? LockAttempt::Busy : LockAttempt::Failed;
+    }
+  }
+  return LockAttempt::Taken;
+}
+
+}  // namespace
+
 ExclusiveFileLock::Result ExclusiveFileLock::Acquire(const std::string& path,
                                                      std::chrono::milliseconds wait) {
   Release();
   problem_.clear();
-  // No symbolic link is followed and no FIFO or device waited for.
-  constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  constexpr mode_t kEveryone = S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;
-  FileDescriptor file(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | kFlags, kEveryone));
+  FileDescriptor file(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | kLockFileFlags, kEveryone));
   if (file.get() < 0 && errno != EEXIST) {
     return Result::Unavailable;  // none can be made here: nothing can be replaced either
   }
   if (file.get() < 0) {
-    file.reset(::open(path.c_str(), O_RDWR | kFlags));
-    if (file.get() < 0 && (errno == EACCES || errno == EROFS)) {
-      file.reset(::open(path.c_str(), O_RDONLY | kFlags));  // enough for flock
-    }
+    file.reset(OpenExistingLockFile(path, problem_));
     if (file.get() < 0) {
-      problem_ = LockFileProblem(path, errno);
       return Result::Unusable;
     }
   }
-  struct stat info {};
-  if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-    problem_ = "it is not a regular file";
-    return Result::Unusable;
-  }
-  if (info.st_uid == ::geteuid() && (info.st_mode & kEveryone) != kEveryone) {
-    // The umask took bits away, now or when an earlier converter made it:
-    // every user who may write the folder must be able to open the file, or
-    // a converter that cannot would go on without the lock. Its owner opens
-    // it to everyone.
-    (void)::fchmod(file.get(), kEveryone);
-  }
+  OpenToEveryone(file.get());
   int error = 0;
-  const LockAttempt result = WaitForLock(
-      [&] {
-        while (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
-          if (errno != EINTR) {
-            error = errno;
-            return error == EWOULDBLOCK ? LockAttempt::Busy : LockAttempt::Failed;
-          }
-        }
-        return LockAttempt::Taken;
-      },
-      wait);
+  const LockAttempt result = WaitForLock([&] { return TryLock(file.get(), LOCK_EX, error); }, wait);
   switch (result) {
     case LockAttempt::Taken:
       handle_ = file.release();
       return Result::Acquired;
+    case LockAttempt::Busy:
+      return Result::TimedOut;
+    case LockAttempt::Failed:
+      break;
+  }
+  problem_ = std::string("it cannot be locked: ") + std::strerror(error);
+  return Result::Unusable;
+}
+
+ExclusiveFileLock::Result ExclusiveFileLock::Examine(const std::string& path) {
+  Release();
+  problem_.clear();
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0 && errno == ENOENT) {
+    return CreateFilesProblem(ParentOf(path)) ? Result::Unavailable : Result::Acquired;
+  }
+  const FileDescriptor file(OpenExistingLockFile(path, problem_));
+  if (file.get() < 0) {
+    return Result::Unusable;
+  }
+  // A shared lock, let go at once, tells whether another holds the lock
+  // without keeping a converter waiting for more than that moment.
+  int error = 0;
+  switch (TryLock(file.get(), LOCK_SH, error)) {
+    case LockAttempt::Taken:
+      return Result::Acquired;  // closing the file lets go of it
     case LockAttempt::Busy:
       return Result::TimedOut;
     case LockAttempt::Failed:
@@ -569,7 +714,7 @@ std::string InstallDirProblem(const char* keyName, std::size_t capacity, std::st
   const std::string file = "registry file " + location.path + " (" + location.origin + ")";
   const std::string value =
       fmt::format("value \"{}\" under [{}{}]", keyName, kMachineRoot, ProductKeyPath());
-  const FileHead head = ReadFileHead(location.path, kRegistryFileLimit + 1);
+  const FileHead head = ReadFileHead(location.path, kRegistryFileLimit + 1, Links::Any);
   if (const std::optional<std::string> unread = UnreadRegistryFile(location.path, head)) {
     return fmt::format("The {} {}. It needs the {}, set to {}.", file, *unread, value, meaning);
   }

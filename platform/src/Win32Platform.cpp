@@ -324,7 +324,7 @@ std::optional<std::string> SystemMessageForCode(std::uint32_t code) {
   return std::string(owned.get(), length);
 }
 
-FileHead ReadFileHead(const std::string& path, std::size_t capacity) {
+FileHead ReadFileHead(const std::string& path, std::size_t capacity, Links /*links*/) {
   FileHead head;
   const OwnedHandle file(OpenRegularForReading(path, FILE_SHARE_READ, head.cause));
   if (!file.Valid()) {
@@ -351,7 +351,7 @@ FileHead ReadFileHead(const std::string& path, std::size_t capacity) {
   return head;
 }
 
-InputStream OpenRegularFile(const std::string& path) {
+InputStream OpenRegularFile(const std::string& path, Links /*links*/) {
   int cause = kFileCauseNone;
   OwnedHandle file(OpenRegularForReading(path, FILE_SHARE_READ | FILE_SHARE_WRITE, cause));
   if (!file.Valid()) {
@@ -370,6 +370,77 @@ InputStream OpenRegularFile(const std::string& path) {
   return stream;
 }
 
+namespace {
+
+std::string ParentOf(const std::string& path) {
+  const std::size_t separator = path.find_last_of("\\/");
+  return separator == std::string::npos ? std::string(".") : path.substr(0, separator);
+}
+
+// The file's security descriptor as far as its access goes: the
+// discretionary access list and whether it takes entries from its folder.
+// Empty when it cannot be read.
+std::vector<BYTE> AccessDescriptorOf(const std::string& path) {
+  DWORD needed = 0;
+  (void)::GetFileSecurityA(path.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
+  std::vector<BYTE> descriptor(needed);
+  if (needed == 0 || ::GetFileSecurityA(path.c_str(), DACL_SECURITY_INFORMATION, descriptor.data(),
+                                        needed, &needed) == 0) {
+    return {};
+  }
+  return descriptor;
+}
+
+// Gives the open file the access list of `descriptor` as it stands, its
+// entries and their marks of where they came from: the old file's list,
+// copied as the system keeps it.
+bool ApplyAccessDescriptor(HANDLE file, std::vector<BYTE>& descriptor) {
+  return ::SetKernelObjectSecurity(file, DACL_SECURITY_INFORMATION, descriptor.data()) != 0;
+}
+
+bool IsFolder(DWORD attributes) {
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool IsReadOnly(DWORD attributes) {
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+}  // namespace
+
+struct FileReplacement::FinalAccess {
+  std::vector<BYTE> descriptor;  // the old file's; empty for a first file
+};
+
+OutputStream OpenFileInPlace(const std::string& path) {
+  // As the runtime opens a file for writing ("wb"), shared for reading and
+  // writing; only a file on a disk is kept.
+  OwnedHandle file(::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.Valid() || ::GetFileType(file.Get()) != FILE_TYPE_DISK ||
+      ::SetEndOfFile(file.Get()) == 0) {
+    return nullptr;
+  }
+  const int descriptor = ::_open_osfhandle(AsStored(file.Get()), _O_BINARY);
+  if (descriptor < 0) {
+    return nullptr;
+  }
+  (void)file.Release();  // the descriptor owns it now
+  OutputStream stream(::_fdopen(descriptor, "wb"));
+  if (!stream) {
+    ::_close(descriptor);
+  }
+  return stream;
+}
+
+ProjectFile LocateProjectFile(const std::string& path) {
+  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    return {ProjectFile::Kind::Missing, path};
+  }
+  return {IsFolder(attributes) ? ProjectFile::Kind::Other : ProjectFile::Kind::Regular, path};
+}
+
 FileReplacement::FileReplacement(std::string path)
     : path_(std::move(path)), newPath_(ReplacementPath(path_)), handle_(kNoHandle) {}
 
@@ -386,23 +457,25 @@ void FileReplacement::RemoveNewFile() {
 }
 
 bool FileReplacement::Create() {
-  const DWORD attributes = ::GetFileAttributesA(path_.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    return false;  // a folder of that name is never replaced
-  }
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-    return false;  // nor a read-only file, which opening it for writing refused
+  if (ReplaceProblem(path_)) {
+    return false;  // a folder of that name, or a read-only file, which opening refused
   }
   if (::DeleteFileA(newPath_.c_str()) == 0 && ::GetLastError() != ERROR_FILE_NOT_FOUND) {
     return false;
   }
-  const HANDLE file = ::CreateFileA(newPath_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  // Held without sharing until it is closed: nobody else opens it while it
+  // is written.
+  const HANDLE file = ::CreateFileA(newPath_.c_str(), GENERIC_WRITE | WRITE_DAC, 0, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     return false;
   }
   handle_ = AsStored(file);
   created_ = true;
+  access_ = std::make_unique<FinalAccess>();
+  if (::GetFileAttributesA(path_.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    access_->descriptor = AccessDescriptorOf(path_);
+  }
   return true;
 }
 
@@ -424,6 +497,12 @@ FileReplacement::Result FileReplacement::Commit() {
     return Result::NotCreated;
   }
   const HANDLE file = AsHandle(std::exchange(handle_, kNoHandle));
+  // The old file's access list, where there was an old file whose list could
+  // be read; where it cannot be set, the new file keeps what its folder
+  // gives new files, as it always had.
+  if (!access_->descriptor.empty()) {
+    (void)ApplyAccessDescriptor(file, access_->descriptor);
+  }
   const bool flushed = !failed_ && ::FlushFileBuffers(file) != 0;
   const bool closed = ::CloseHandle(file) != 0;
   if (!flushed || !closed) {
@@ -482,24 +561,60 @@ std::optional<std::uint64_t> RegularFileSize(const std::string& path) {
 
 bool MayStartFile(const std::string& path) { return KindOf(path) == PathKind::RegularFile; }
 
-bool MayCreateFilesIn(const std::string& directory) {
-  const DWORD attributes = ::GetFileAttributesA(directory.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+FreeSpace FreeSpaceOf(const std::string& folder) {
+  ULARGE_INTEGER available{};
+  if (::GetDiskFreeSpaceExA(folder.c_str(), &available, nullptr, nullptr) == 0) {
+    return {std::nullopt, ReasonFor(::GetLastError())};
+  }
+  return {static_cast<std::uint64_t>(available.QuadPart), {}};
 }
 
-bool MayWriteFile(const std::string& path) {
-  const DWORD attributes = ::GetFileAttributesA(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES &&
-         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) == 0;
+std::optional<std::string> CreateFilesProblem(const std::string& directory) {
+  if (!IsFolder(::GetFileAttributesA(directory.c_str()))) {
+    return "the folder " + directory + " is not there";
+  }
+  return std::nullopt;
 }
 
-bool MayReadFile(const std::string& path) {
+// Only the folder's existence is looked at here.
+bool CreateFilesDeniedByPermission(const std::string& /*directory*/) { return false; }
+
+std::optional<std::string> WriteProblem(const std::string& path) {
+  if (IsReadOnly(::GetFileAttributesA(path.c_str()))) {
+    return path + " is read-only";
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> WriteInPlaceProblem(const std::string& path) {
   const DWORD attributes = ::GetFileAttributesA(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    return CreateFilesProblem(ParentOf(path));
+  }
+  if (IsFolder(attributes)) {
+    return path + " is a folder";
+  }
+  if (IsReadOnly(attributes)) {
+    return path + " is read-only";
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> ReadBackProblem(const std::string& /*path*/) {
+  return std::nullopt;  // only the read-only attribute is looked at
 }
 
 // MoveFileExA does not replace a read-only file.
-bool MayReplaceFile(const std::string& path) { return MayWriteFile(path); }
+std::optional<std::string> ReplaceProblem(const std::string& path) {
+  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  if (IsFolder(attributes)) {
+    return path + " is a folder";
+  }
+  if (IsReadOnly(attributes)) {
+    return path + " is read-only";
+  }
+  return CreateFilesProblem(ParentOf(path));
+}
 
 ExclusiveFileLock::ExclusiveFileLock() : handle_(kNoHandle) {}
 
@@ -554,6 +669,47 @@ ExclusiveFileLock::Result ExclusiveFileLock::Acquire(const std::string& path,
       return Result::TimedOut;
     case LockAttempt::Failed:
       break;
+  }
+  problem_ = "it cannot be locked: " + ReasonFor(error);
+  return Result::Unusable;
+}
+
+ExclusiveFileLock::Result ExclusiveFileLock::Examine(const std::string& path) {
+  Release();
+  problem_.clear();
+  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    return CreateFilesProblem(ParentOf(path)) ? Result::Unavailable : Result::Acquired;
+  }
+  if (IsFolder(attributes)) {
+    problem_ = "it is a folder";
+    return Result::Unusable;
+  }
+  constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  OwnedHandle file(::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShare, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.Valid()) {
+    file.Reset(::CreateFileA(path.c_str(), GENERIC_READ, kShare, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr));
+  }
+  if (!file.Valid()) {
+    problem_ = ReasonFor(::GetLastError());
+    return Result::Unusable;
+  }
+  if (::GetFileType(file.Get()) != FILE_TYPE_DISK) {
+    problem_ = "it is not a file on a disk";
+    return Result::Unusable;
+  }
+  // A shared lock, let go at once, tells whether another holds the lock.
+  OVERLAPPED range{};
+  range.OffsetHigh = kLockOffsetHigh;
+  if (::LockFileEx(file.Get(), LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &range) != 0) {
+    (void)::UnlockFileEx(file.Get(), 0, 1, 0, &range);
+    return Result::Acquired;
+  }
+  const DWORD error = ::GetLastError();
+  if (error == ERROR_LOCK_VIOLATION) {
+    return Result::TimedOut;
   }
   problem_ = "it cannot be locked: " + ReasonFor(error);
   return Result::Unusable;

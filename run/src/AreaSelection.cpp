@@ -54,8 +54,9 @@ class AreaLines {
 
 std::vector<std::string> ReadAreaSelection(const std::string& projectDirectory) {
   const std::string path = AreaFilePath(projectDirectory);
-  // A FIFO or device is not read: it counts as a missing file.
-  const platform::InputStream file = platform::OpenRegularFile(path);
+  // A FIFO, a device or another user's link is not read: it counts as a
+  // missing file.
+  const platform::InputStream file = platform::OpenRegularFile(path, platform::Links::OwnOnly);
   if (!file) {
     return {kNoAreaSelected};
   }

@@ -265,11 +265,21 @@ ConnectResult ConnectProjectDatabase(CScheduleDBHandler& handler, const std::str
   ConnectionAttempts attempts(handler);
   platform::DiagnosticLog* const log = handler.Log();
   const std::string embedded = platform::JoinPath(projectDirectory, kEmbeddedDatabaseFile);
-  if (platform::KindOf(embedded) == platform::PathKind::RegularFile) {
+  const platform::ProjectFile database = platform::LocateProjectFile(embedded);
+  if (database.kind == platform::ProjectFile::Kind::ForeignLink) {
+    // The project has its own database, but another user's link stands in
+    // its place: it is not followed, which leaves no database to open.
     if (platform::Logging(log)) {
-      log->Event("database: the project's own database file {}", embedded);
+      log->Event("database: {} is a symbolic link of another user, which is not followed",
+                 embedded);
     }
-    if (attempts.OpenEmbedded(embedded) == 1) {
+    return ConnectResult::Failed;
+  }
+  if (database.kind == platform::ProjectFile::Kind::Regular) {
+    if (platform::Logging(log)) {
+      log->Event("database: the project's own database file {}", database.path);
+    }
+    if (attempts.OpenEmbedded(database.path) == 1) {
       return ConnectResult::Opened;
     }
     ConnectionReport unasked;
@@ -277,7 +287,7 @@ ConnectResult ConnectProjectDatabase(CScheduleDBHandler& handler, const std::str
     found.embedded = handler.Database().LastEmbeddedProblem();
     if (platform::Logging(log) && found.embedded != EmbeddedProblem::None) {
       log->Event("database: the project's own database did not open: {}",
-                 EmbeddedProblemText(found.embedded, embedded));
+                 EmbeddedProblemText(found.embedded, database.path));
     }
     return ConnectResult::Failed;
   }

@@ -1,23 +1,11 @@
 #include "run/ProjectFiles.h"
 
-#include <utility>
-
 #include "handoff/SummaryFile.h"
 #include "platform/Platform.h"
 #include "run/DatabaseIdentity.h"
 #include "settings/ScheduleSettings.h"
 
 namespace schedconv {
-namespace {
-
-bool Exists(const std::string& path) { return platform::KindOf(path) != platform::PathKind::None; }
-
-// The folder of a path the run joined (JoinPath).
-std::string FolderOf(const std::string& path) {
-  return path.substr(0, path.rfind(platform::kPathSeparator));
-}
-
-}  // namespace
 
 std::string SettingsFilePath(const std::string& projectDirectory) {
   return platform::JoinPath(projectDirectory, "sch0000.tmp");
@@ -45,54 +33,10 @@ std::string LockFilePath(const std::string& projectDirectory) {
   return platform::JoinPath(projectDirectory, kLockFileName);
 }
 
-std::vector<HandOffWrite> HandOffWrites(const std::string& projectDirectory,
-                                        const std::string& baseName, bool ownDatabase) {
-  // A lock file that is there and cannot be opened stops the run; one that
-  // cannot be made lets it go on without the lock.
-  const std::string lockPath = LockFilePath(projectDirectory);
-  const auto write = [](std::string what, std::string path, WriteNeed need, bool required = true) {
-    return HandOffWrite{std::move(what), std::move(path), need, required, {}};
-  };
-  std::vector<HandOffWrite> writes{
-      write("project folder", projectDirectory, WriteNeed::CreateFiles),
-      write("project lock", lockPath, WriteNeed::Lock, Exists(lockPath)),
-  };
-  if (ownDatabase) {
-    // SQLite's report then names the database, which may well be writable.
-    writes.front().whereItFails =
-        "at its first statement: SQLite makes the journal of " +
-        std::string(kEmbeddedDatabaseFile) +
-        " in this folder before it changes anything, and says \"attempt to write a readonly "
-        "database\" when it cannot, whether or not the file itself may be written";
-    writes.push_back(write("project database",
-                           platform::JoinPath(projectDirectory, kEmbeddedDatabaseFile),
-                           WriteNeed::WriteInPlace));
-  }
-  writes.push_back(write("summary file", SummaryFilePath(projectDirectory), WriteNeed::WriteInPlace));
-  if (baseName.empty()) {
-    return writes;  // no base name: the run stops before the files named after it
-  }
-  writes.push_back(write("header file", HeaderFilePath(TargetPath(projectDirectory, baseName)),
-                         WriteNeed::Replace));
-  writes.push_back(
-      write("summary copy", SummaryCopyPath(projectDirectory, baseName), WriteNeed::Replace));
-  return writes;
-}
-
-bool MayWrite(const HandOffWrite& write) {
-  switch (write.need) {
-    case WriteNeed::CreateFiles:
-      return platform::MayCreateFilesIn(write.path);
-    case WriteNeed::WriteInPlace:
-      return !Exists(write.path) || platform::MayWriteFile(write.path);
-    case WriteNeed::Replace:
-      return !Exists(write.path) || platform::MayReplaceFile(write.path);
-    case WriteNeed::Lock:
-      return Exists(write.path)
-                 ? platform::MayWriteFile(write.path) || platform::MayReadFile(write.path)
-                 : platform::MayCreateFilesIn(FolderOf(write.path));
-  }
-  return false;
+std::string LockFileUnusableNotice(const std::string& lockPath, const std::string& why) {
+  return "The lock file " + lockPath + " of this project cannot be used: " + why +
+         ". This request changed nothing; start it again once the lock file can be opened and "
+         "locked.";
 }
 
 void InitializeProduct() { platform::TvRegInitializeProduct(kProductCode, 0); }

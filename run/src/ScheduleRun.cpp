@@ -61,7 +61,7 @@ bool PathFits(const std::string& what, const std::string& path, platform::Diagno
 // after the run's message.
 std::optional<std::string> ReadSettingsFile(const std::string& path, std::size_t capacity,
                                             platform::DiagnosticLog& log) {
-  platform::FileHead head = platform::ReadFileHead(path, capacity);
+  platform::FileHead head = platform::ReadFileHead(path, capacity, platform::Links::OwnOnly);
   if (head.cause != platform::kFileCauseNone) {
     std::array<char, 360> message{};
     (void)std::snprintf(message.data(), message.size(),
@@ -121,10 +121,7 @@ bool LockProject(const std::string& projectDirectory, platform::ExclusiveFileLoc
     case Result::Unavailable:
       return true;
     case Result::Unusable:
-      ShowRunNotice("The lock file " + path + " of this project cannot be used: " + lock.Problem() +
-                        ". This request changed nothing; start it again once the lock file "
-                        "can be opened and locked.",
-                    &log);
+      ShowRunNotice(LockFileUnusableNotice(path, lock.Problem()), &log);
       return false;
     case Result::TimedOut:
       break;
@@ -183,7 +180,7 @@ void ShowKeptReport(CScheduleDBHandler& handler, const std::string& projectDirec
 
 void CopySummary(const RunState& state, platform::DiagnosticLog& log) {
   if (!platform::CopyFileReplacing(state.summaryPath, state.summaryCopyPath)) {
-    ShowFileNotice("Could not copy " + state.summaryPath + " to " + state.summaryCopyPath, &log);
+    ShowFileNotice(CouldNotCopyNotice(state.summaryPath, state.summaryCopyPath), &log);
     return;
   }
   log.Event("copy of {} to {}: made", state.summaryPath, state.summaryCopyPath);

@@ -3,7 +3,9 @@
 // it found it and keeps the files of the earlier complete run. A file whose
 // schema cannot be read is a failed connection: the run ends at the open,
 // before any area is flagged, and the diagnostic log says what the engine
-// found and, in words, what that comes to.
+// found and, in words, what that comes to. Damage inside one table's pages
+// is met only by the statement that reads them: what the statements before
+// it did stays.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -111,6 +113,35 @@ TEST_P(CorruptDatabaseTest, EndsWithANoticeAndChangesNothing) {
   EXPECT_EQ(project.SchedulerRecord(), "");
   EXPECT_TRUE(ReadHandedOffFiles(project) == earlier);
   EXPECT_EQ(ReadFile(project.Database()), damaged) << "the run wrote to a damaged database";
+}
+
+// The one page of table C, which only the title query reads, after the
+// summary table is rebuilt and Reports.sum emptied: the areas stay flagged
+// in G, SUMSPN holds this run's rows, Reports.sum is empty (its writer empties
+// it first), the title query's error report is the one notice, and the
+// hand-off files stay as the earlier run left them.
+TEST(CorruptTablePageTest, IsMetWhenTheStatementThatReadsItRuns) {
+  E2eProject project;
+  project.UseDemoProject();
+  const HandedOffFiles earlier = RunCompleteHandOff(project, 0);
+  const std::string summaryTable = project.SummaryTableDump();
+  const std::vector<std::string> flags = AreaFlags(project);
+  // Neither the flags nor the summary table as this run makes them.
+  project.ModifyDatabase("UPDATE G SET scharea = 2 WHERE scharea = 1; DELETE FROM SUMSPN;");
+  ASSERT_NE(AreaFlags(project), flags);
+  DamageTablePage(project, "C");
+
+  const ProcessResult result = project.RunMode(0);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(Occurrences(result.err, "Error:\n"), 1U) << result.err;
+  EXPECT_NE(result.err.find("Description = database disk image is malformed"), std::string::npos)
+      << result.err;
+  EXPECT_NE(result.err.find("FROM C WHERE origin = 'TITLE'"), std::string::npos) << result.err;
+  EXPECT_EQ(AreaFlags(project), flags);
+  EXPECT_EQ(project.SummaryTableDump(), summaryTable);
+  EXPECT_EQ(project.Read("Reports.sum"), "");
+  EXPECT_EQ(project.SchedulerRecord(), "");
+  EXPECT_TRUE(ReadHandedOffFiles(project) == earlier);
 }
 
 INSTANTIATE_TEST_SUITE_P(Damages, CorruptDatabaseTest, ::testing::ValuesIn(kDamages),

@@ -6,14 +6,8 @@
 // link to it), so that only the hand-off's files take space there. The
 // earlier <base>.sum and <base>.ZUN stay whole whenever their replacement
 // does not fit.
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/statvfs.h>
-
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 
 #include "FaultProject.h"
@@ -22,68 +16,6 @@ namespace schedconv::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::uintmax_t kPage = 4096;
-
-// A mount namespace of this process's own, so that no mount of the test
-// outlives it or is seen elsewhere. Empty when it can be had, else why not.
-std::string PrivateMounts() {
-  static const std::string problem = [] {
-    if (::unshare(CLONE_NEWNS) != 0) {
-      return std::string("unshare(CLONE_NEWNS): ") + std::strerror(errno);
-    }
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-      return std::string("making the mounts private: ") + std::strerror(errno);
-    }
-    return std::string{};
-  }();
-  return problem;
-}
-
-// A tmpfs mounted on an empty directory for the scope.
-class SmallFileSystem {
- public:
-  explicit SmallFileSystem(fs::path at) : at_(std::move(at)) {
-    problem_ = PrivateMounts();
-    if (problem_.empty() && ::mount("schedconv-test", at_.c_str(), "tmpfs", 0, "size=64m") != 0) {
-      problem_ = std::string("mount -t tmpfs: ") + std::strerror(errno);
-    }
-  }
-  SmallFileSystem(const SmallFileSystem&) = delete;
-  SmallFileSystem& operator=(const SmallFileSystem&) = delete;
-  ~SmallFileSystem() {
-    if (problem_.empty()) {
-      ::umount2(at_.c_str(), MNT_DETACH);
-    }
-  }
-
-  [[nodiscard]] const std::string& Problem() const { return problem_; }
-
-  [[nodiscard]] std::uintmax_t UsedPages() const {
-    struct statvfs info {};
-    EXPECT_EQ(::statvfs(at_.c_str(), &info), 0);
-    EXPECT_EQ(info.f_frsize, kPage);
-    return info.f_blocks - info.f_bfree;
-  }
-
-  // Leaves exactly `pages` free.
-  void LeaveFree(std::uintmax_t pages) const {
-    const std::string size = "size=" + std::to_string((UsedPages() + pages) * kPage);
-    ASSERT_EQ(::mount("schedconv-test", at_.c_str(), "tmpfs", MS_REMOUNT, size.c_str()), 0)
-        << std::strerror(errno);
-    ASSERT_EQ(UsedPages() + pages, TotalPages());
-  }
-
- private:
-  [[nodiscard]] std::uintmax_t TotalPages() const {
-    struct statvfs info {};
-    EXPECT_EQ(::statvfs(at_.c_str(), &info), 0);
-    return info.f_blocks;
-  }
-
-  fs::path at_;
-  std::string problem_;
-};
 
 struct Room {
   const char* name;
@@ -130,7 +62,8 @@ TEST_P(DiskFullTest, WhatDoesNotFitLeavesTheEarlierFileWhole) {
   project.ModifyDatabase(
       "UPDATE QSum SET hours = hours + 1; UPDATE C SET descr = 'Large summary, revised';");
 
-  const std::uintmax_t copyPages = (fs::file_size(project.dir() / "PRJ1.sum") + kPage - 1) / kPage;
+  const std::uintmax_t copyPages =
+      (fs::file_size(project.dir() / "PRJ1.sum") + kSmallFileSystemPage - 1) / kSmallFileSystemPage;
   small.LeaveFree(room.pages + copyPages * room.copyHalves / 2);
   const ProcessResult result = project.RunMode(0);
   EXPECT_EQ(result.exitCode, 0);

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <csignal>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -69,6 +71,20 @@ void CopyProjectFiles(const fs::path& from, const fs::path& to) {
   }
 }
 
+void DamageTablePage(const E2eProject& project, const std::string& table) {
+  const std::vector<std::string> root = QuerySqlite(
+      project.Database(), "SELECT rootpage FROM sqlite_master WHERE name = '" + table + "'");
+  ASSERT_EQ(root.size(), 1U) << table;
+  const std::vector<std::string> pageSize = QuerySqlite(project.Database(), "PRAGMA page_size");
+  ASSERT_EQ(pageSize.size(), 1U);
+  const std::streamoff page = std::stoll(pageSize.front());
+  std::fstream file(project.Database(), std::ios::in | std::ios::out | std::ios::binary);
+  file.seekp((std::stoll(root.front()) - 1) * page);
+  const std::string garbage(static_cast<std::size_t>(page), '\xAB');
+  file.write(garbage.data(), page);
+  ASSERT_TRUE(file.good());
+}
+
 std::string DatabaseIntegrity(const E2eProject& project) {
   // Opened for writing, as the next converter opens it: a journal that a
   // stopped writer left is rolled back first.
@@ -95,6 +111,14 @@ std::string DatabaseIntegrity(const E2eProject& project) {
   sqlite3_finalize(statement);
   sqlite3_close(db);
   return result;
+}
+
+std::map<std::string, std::string> TracedEnvironment() {
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  if (sanitizer == nullptr) {
+    return {};
+  }
+  return {{"ASAN_OPTIONS", std::string(sanitizer) + ":detect_leaks=0"}};
 }
 
 std::vector<std::string> LeftoverReplacements(const E2eProject& project) {

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -76,8 +77,17 @@ void InstallCrashingScheduler(const E2eProject& project);
 // into another project directory (replacing what is there).
 void CopyProjectFiles(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Overwrites the root page of a table of the project database, the one page
+// of a small table, with bytes that are no b-tree page.
+void DamageTablePage(const E2eProject& project, const std::string& table);
+
 // "ok" when SQLite finds the project database whole.
 std::string DatabaseIntegrity(const E2eProject& project);
+
+// The environment a converter needs beside its own under strace: a sanitizer
+// build's leak check off, as LeakSanitizer cannot work under ptrace (it stays
+// on for every run that is not traced).
+std::map<std::string, std::string> TracedEnvironment();
 
 // Files a replacement left behind: names starting with '~'.
 std::vector<std::string> LeftoverReplacements(const E2eProject& project);

@@ -1,6 +1,7 @@
 // Files that cannot be written in full and a scheduler that crashes: a
 // summary file cut short by a file size limit or a full device ends the run
-// with "Could not write" before anything is handed off; a header path that
+// with "Could not write" before anything is handed off, and a device in its
+// place is not opened at all; a header path that
 // cannot be replaced is reported and the hand-off goes on; the scheduler's
 // crash is its own, and the exit code stays 0.
 #include <sys/stat.h>
@@ -40,8 +41,38 @@ TEST(FileSizeLimitTest, ASummaryFileCutShortEndsTheRunWithCouldNotWrite) {
   EXPECT_TRUE(ReadHandedOffFiles(project) == earlier);
 }
 
-// /dev/full takes the open and refuses every write.
+// A full device: the summary file is the project owner's own link to a file
+// on a file system of the test's own whose one page a file holding one byte
+// has taken, so that the open succeeds and every write fails. (A link to
+// /dev/full is no regular file, which is never written: see below.)
 TEST(FullDeviceTest, ASummaryFileOnAFullDeviceEndsTheRunWithCouldNotWrite) {
+  const E2eProject project;
+  project.UseDemoProject();
+  const HandedOffFiles earlier = RunCompleteHandOff(project, 0);
+  const fs::path full = project.root() / "full";
+  fs::create_directory(full);
+  const SmallFileSystem small(full, "4k");
+  if (!small.Problem().empty()) {
+    GTEST_SKIP() << "no file system of the test's own can be made here (" << small.Problem()
+                 << "); this case needs root or CAP_SYS_ADMIN";
+  }
+  WriteFile(full / "filler", "x");
+  small.LeaveFree(0);
+  const fs::path summary = project.dir() / "Reports.sum";
+  fs::remove(summary);
+  fs::create_symlink(full / "Reports.sum", summary);
+
+  const ProcessResult result = project.RunMode(0);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.err, "Error: Could not write " + summary.string() + "\n");
+  EXPECT_EQ(project.SchedulerRecord(), "");
+  EXPECT_TRUE(ReadHandedOffFiles(project) == earlier);
+}
+
+// What is no regular file in the place of the summary file (a device, here
+// a link to /dev/full) is never opened for writing: the run ends at the
+// summary file with the notice that it could not be opened.
+TEST(FullDeviceTest, ADeviceInThePlaceOfTheSummaryFileIsNotOpened) {
   const E2eProject project;
   project.UseDemoProject();
   const HandedOffFiles earlier = RunCompleteHandOff(project, 0);
@@ -51,7 +82,7 @@ TEST(FullDeviceTest, ASummaryFileOnAFullDeviceEndsTheRunWithCouldNotWrite) {
 
   const ProcessResult result = project.RunMode(0);
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.err, "Error: Could not write " + summary.string() + "\n");
+  EXPECT_EQ(result.err, "Error: Could not open " + summary.string() + " for writting\n");
   EXPECT_EQ(project.SchedulerRecord(), "");
   EXPECT_TRUE(ReadHandedOffFiles(project) == earlier);
 }

@@ -12,7 +12,6 @@
 // evenly, stands for all; every other call is tried.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -52,17 +51,6 @@ struct FaultPoint {
 
 void PrintTo(const FaultPoint& point, std::ostream* out) {
   *out << point.fault.name << " at " << point.call.name;
-}
-
-// The environment of a traced converter. LeakSanitizer cannot work under
-// ptrace, so a sanitizer build's leak check is off for the traced runs; it
-// stays on for every other run, the next run after each fault included.
-std::map<std::string, std::string> TracedEnvironment() {
-  const char* sanitizer = std::getenv("ASAN_OPTIONS");
-  if (sanitizer == nullptr) {
-    return {};
-  }
-  return {{"ASAN_OPTIONS", std::string(sanitizer) + ":detect_leaks=0"}};
 }
 
 // Every call killed and failed with ENOSPC; the calls that write and put
@@ -123,7 +111,7 @@ std::map<std::string, std::vector<std::size_t>> CallsFromSummaryFile(const std::
     const std::string name = line.substr(0, paren);
     const std::size_t number = ++seen[name];
     if (name == "openat" && line.find("/Reports.sum\"") != std::string::npos &&
-        line.find("O_TRUNC") != std::string::npos) {
+        line.find("O_WRONLY") != std::string::npos) {
       inWindow = true;
     }
     if (inWindow) {

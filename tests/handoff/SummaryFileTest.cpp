@@ -1,8 +1,13 @@
 #include "handoff/SummaryFile.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -133,10 +138,9 @@ TEST(WriteSummaryFile, AFileThatCannotBeOpenedIsReportedAndNothingElseDone) {
   }
 }
 
+// The file is the test's own link to a file on a file system of its own
+// whose one page a file holding one byte has taken.
 TEST(WriteSummaryFile, AFileThatCannotBeWrittenCompletelyGivesZeroWithANotice) {
-  if (!fs::exists("/dev/full")) {
-    GTEST_SKIP() << "no /dev/full";
-  }
   // One record fails when the file is closed; thousands fail while written.
   for (const int items : {0, 5000}) {
     SCOPED_TRACE(items);
@@ -147,13 +151,47 @@ TEST(WriteSummaryFile, AFileThatCannotBeWrittenCompletelyGivesZeroWithANotice) {
         std::to_string(items) +
         ";"
         "INSERT INTO QSum(ceseq, hours) SELECT ceseq, 1.0 FROM G;");
+    const fs::path full = db.Directory() / "full";
+    fs::create_directory(full);
+    const test::SmallFileSystem small(full, "4k");
+    if (!small.Problem().empty()) {
+      GTEST_SKIP() << "no file system of the test's own can be made here (" << small.Problem()
+                   << "); this case needs root or CAP_SYS_ADMIN";
+    }
+    test::WriteFile(full / "filler", "x");
+    small.LeaveFree(0);
     const fs::path path = db.Directory() / "Reports.sum";
-    fs::create_symlink("/dev/full", path);
+    fs::create_symlink(full / "Reports.sum", path);
     TitleBuffer title{};
     testing::internal::CaptureStderr();
     EXPECT_EQ(WriteSummaryFile(db.Handler(), title, 0, 1), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "Error: Could not write " + path.string() + "\n");
+  }
+}
+
+// Only a regular file is written: a device (here a link to one), a FIFO
+// (which would wait for a reader) or a directory of the name is never opened
+// for writing, and the summary table is not rebuilt.
+TEST(WriteSummaryFile, WhatIsNoRegularFileIsNotOpened) {
+  const std::vector<std::pair<std::string, std::function<void(const fs::path&)>>> kinds{
+      {"device", [](const fs::path& p) { fs::create_symlink("/dev/full", p); }},
+      {"fifo", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0666), 0); }},
+      {"directory", [](const fs::path& p) { fs::create_directory(p); }},
+  };
+  for (const auto& [kind, make] : kinds) {
+    SCOPED_TRACE(kind);
+    EstimateDatabase db(
+        "CREATE TABLE SUMSPN (acttyp INTEGER, actsrt INTEGER);"
+        "INSERT INTO SUMSPN VALUES (7, 7);");
+    const fs::path path = db.Directory() / "Reports.sum";
+    make(path);
+    TitleBuffer title{};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(WriteSummaryFile(db.Handler(), title, 0, 1), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Error: Could not open " + path.string() + " for writting\n");
+    EXPECT_THAT(db.Query("SELECT * FROM SUMSPN"), ElementsAre("7|7"));
   }
 }
 

@@ -274,6 +274,23 @@ std::vector<std::string> LinesStarting(const std::string& out, const std::string
   return found;
 }
 
+// The findings of the files the converter writes, as they stand for a user
+// who may only read them (the base name PRJ1).
+std::vector<std::string> UnwritableFileFindings(const std::string& dir) {
+  const std::string why = " may not be written (Permission denied): the converter shows \"";
+  return {
+      "error   database: " + dir + "/REPORTS.sqlite" + why.substr(0, why.find(':')) +
+          ": the converter's first statement fails with \"attempt to write a readonly database\"",
+      "error   summary file: " + dir + "/Reports.sum" + why + "Could not open " + dir +
+          "/Reports.sum for writting\" and stops: the summary table is not rebuilt",
+      "error   header file: " + dir + "/PRJ1.ZUN" + why + "Could not open " + dir +
+          "/PRJ1.ZUN for writting\" and goes on: the scheduler finds the earlier header file",
+      "error   summary copy: " + dir + "/PRJ1.sum" + why + "Could not copy " + dir +
+          "/Reports.sum to " + dir +
+          "/PRJ1.sum\" and goes on: the scheduler finds the earlier copy",
+  };
+}
+
 TEST(CheckCommandTest, AFolderTheUserMayOnlyReadIsAnErrorForEachFileTheConverterWrites) {
   const E2eProject project;
   project.UseDemoProject();
@@ -290,35 +307,19 @@ TEST(CheckCommandTest, AFolderTheUserMayOnlyReadIsAnErrorForEachFileTheConverter
   const ProcessResult result = reader.Check();
   EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
   const std::string dir = project.dir().string();
-  const std::string user = reader.User();
-  const std::vector<std::string> expected{
-      "error   write: the user " + user + " may not create files in the project folder " + dir +
-          ": the converter fails at its first statement: SQLite makes the journal of "
-          "REPORTS.sqlite in this folder before it changes anything, and says \"attempt to "
-          "write a readonly database\" when it cannot, whether or not the file itself may be "
-          "written",
-      "error   write: the user " + user + " may not write the project database " + dir +
-          "/REPORTS.sqlite: the converter fails there",
-      "error   write: the user " + user + " may not write the summary file " + dir +
-          "/Reports.sum: the converter fails there",
-      "error   write: the user " + user + " may not replace the header file " + dir +
-          "/PRJ1.ZUN: the converter fails there",
-      "error   write: the user " + user + " may not replace the summary copy " + dir +
-          "/PRJ1.sum: the converter fails there",
-  };
-  EXPECT_EQ(LinesStarting(result.out, "error   write: "), expected) << result.out;
-  EXPECT_EQ(LinesStarting(result.out, "warning write: "),
-            std::vector<std::string>{"warning write: the project lock " + dir +
-                                     "/handoff.lck cannot be made by the user " + user +
-                                     ": the converter goes on without it"})
+  EXPECT_EQ(LinesStarting(result.out, "error   "), UnwritableFileFindings(dir)) << result.out;
+  EXPECT_EQ(LinesStarting(result.out, "warning lock: "),
+            std::vector<std::string>{"warning lock: " + dir +
+                                     "/handoff.lck is not there and cannot be made: the "
+                                     "converter goes on without the lock"})
       << result.out;
-  EXPECT_EQ(LinesStarting(result.out, "ok      write: "), std::vector<std::string>{});
   EXPECT_EQ(Snapshot(project.root()), before);
 }
 
 // In a folder the user may write, files are replaced by renaming a new one
-// over them, so only the files written in place need their own permission.
-TEST(CheckCommandTest, AWritableFolderWithReadOnlyFilesNamesOnlyTheFilesWrittenInPlace) {
+// over them; still, as the converter does, a file the user may not write is
+// not replaced, so each is named as well as the files written in place.
+TEST(CheckCommandTest, AWritableFolderWithReadOnlyFilesNamesEachFileTheConverterWouldNotWrite) {
   const E2eProject project;
   project.UseDemoProject();
   ASSERT_EQ(project.RunMode(0).exitCode, 0);
@@ -330,27 +331,24 @@ TEST(CheckCommandTest, AWritableFolderWithReadOnlyFilesNamesOnlyTheFilesWrittenI
   const ProcessResult result = reader.Check();
   EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
   const std::string dir = project.dir().string();
-  EXPECT_EQ(LinesStarting(result.out, "error   write: "),
-            (std::vector<std::string>{
-                "error   write: the user nobody may not write the project database " + dir +
-                    "/REPORTS.sqlite: the converter fails there",
-                "error   write: the user nobody may not write the summary file " + dir +
-                    "/Reports.sum: the converter fails there"}))
-      << result.out;
-  EXPECT_EQ(LinesStarting(result.out, "ok      write: "),
-            std::vector<std::string>{"ok      write: the user nobody may write the project "
-                                     "folder, project lock, header file, summary copy"})
+  EXPECT_EQ(LinesStarting(result.out, "error   "), UnwritableFileFindings(dir)) << result.out;
+  EXPECT_EQ(
+      LinesStarting(result.out, "ok      lock: "),
+      std::vector<std::string>{"ok      lock: " + dir + "/handoff.lck opens and can be locked"})
       << result.out;
 
   // A lock file that is there and may not even be read stops the converter.
   fs::permissions(project.dir() / "handoff.lck", fs::perms::owner_read | fs::perms::owner_write);
   const ProcessResult locked = reader.Check();
-  EXPECT_EQ(LinesStarting(locked.out,
-                          "error   write: the user nobody may not write the project "
-                          "lock "),
-            std::vector<std::string>{"error   write: the user nobody may not write the project "
-                                     "lock " +
-                                     dir + "/handoff.lck: the converter fails there"})
+  const std::string lock = dir + "/handoff.lck";
+  EXPECT_EQ(LinesStarting(locked.out, "error   lock: "),
+            std::vector<std::string>{"error   lock: " + lock +
+                                     " cannot be used (Permission denied): the converter shows "
+                                     "\"The lock file " +
+                                     lock +
+                                     " of this project cannot be used: Permission denied. This "
+                                     "request changed nothing; start it again once the lock file "
+                                     "can be opened and locked.\" and stops"})
       << locked.out;
 }
 

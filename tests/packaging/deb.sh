@@ -63,6 +63,7 @@ for program in "$work/root/usr/bin/schedconv" "$work/root/usr/bin/schedconv-insp
   done
 done
 grep -q 'libodbc' <<<"$depends" || fail "Depends lacks the ODBC driver manager: $depends"
+grep -q 'libacl1' <<<"$depends" || fail "Depends lacks the access list library: $depends"
 
 # --- The unpacked programs on the demo project -------------------------------------
 

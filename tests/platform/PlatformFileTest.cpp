@@ -44,26 +44,31 @@ mode_t PermissionsOf(const fs::path& path) {
 // --- Reading ---------------------------------------------------------------------
 
 // Neither a FIFO (which would wait for a writer) nor a device (which may
-// never end) is read; both fail at once as a file that may not be read.
+// never end) is read; both fail at once as a file that may not be read,
+// whichever links are followed (the test's own link to /dev/zero is
+// followed either way).
 TEST(ReadFileHead, OnlyARegularFileIsRead) {
   const test::TempDir folder;
   const fs::path fifo = folder.path() / "fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const fs::path zeros = folder.path() / "zeros";
   fs::create_symlink("/dev/zero", zeros);
-  for (const fs::path& path : {fifo, zeros, fs::path("/dev/zero"), folder.path()}) {
-    const FileHead head = ReadFileHead(path.string(), 16);
-    EXPECT_EQ(head.cause, kFileCauseAccessDenied) << path;
-    EXPECT_EQ(head.content, "") << path;
-    EXPECT_EQ(OpenRegularFile(path.string()), nullptr) << path;
-  }
   const fs::path file = folder.path() / "sch0000.tmp";
   test::WriteFile(file, "PRJ1\t1");
-  EXPECT_EQ(ReadFileHead(file.string(), 4).content, "PRJ1");
-  const InputStream stream = OpenRegularFile(file.string());
-  ASSERT_NE(stream, nullptr);
-  EXPECT_EQ(std::fgetc(stream.get()), 'P');
-  EXPECT_EQ(ReadFileHead((folder.path() / "absent").string(), 4).cause, kFileCauseNotFound);
+  for (const Links links : {Links::Any, Links::OwnOnly}) {
+    for (const fs::path& path : {fifo, zeros, fs::path("/dev/zero"), folder.path()}) {
+      const FileHead head = ReadFileHead(path.string(), 16, links);
+      EXPECT_EQ(head.cause, kFileCauseAccessDenied) << path;
+      EXPECT_EQ(head.content, "") << path;
+      EXPECT_EQ(OpenRegularFile(path.string(), links), nullptr) << path;
+    }
+    EXPECT_EQ(ReadFileHead(file.string(), 4, links).content, "PRJ1");
+    const InputStream stream = OpenRegularFile(file.string(), links);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(std::fgetc(stream.get()), 'P');
+    EXPECT_EQ(ReadFileHead((folder.path() / "absent").string(), 4, links).cause,
+              kFileCauseNotFound);
+  }
 }
 
 // --- Replacing a file in one step -------------------------------------------------
@@ -194,6 +199,161 @@ TEST(CopyFileReplacing, ReplacesTheCopyWholeAndLeavesItWhenTheSourceIsMissing) {
   EXPECT_FALSE(CopyFileReplacing((folder.path() / "absent.sum").string(), to.string()));
   EXPECT_EQ(test::ReadFile(to), records);
   EXPECT_FALSE(fs::exists(folder.path() / "~PRJ1.sum"));
+}
+
+// Whatever mode the old file had, the new one takes only read and write for
+// its owner and group and read for others: no execute, setuid, setgid or
+// sticky bit, no write for others.
+TEST(FileReplacementTest, TheOldModeGivesNoExecuteSetIdStickyOrWriteForOthers) {
+  const test::TempDir folder;
+  const fs::path path = folder.path() / "PRJ1.ZUN";
+  const struct {
+    mode_t old;
+    mode_t now;
+  } modes[] = {{07777, 0664}, {0666, 0664}, {0755, 0644}, {0640, 0640}, {02600, 0600}};
+  for (const auto& mode : modes) {
+    test::WriteFile(path, "earlier");
+    ASSERT_EQ(::chmod(path.c_str(), mode.old), 0);
+    FileReplacement file(path.string());
+    ASSERT_TRUE(file.Create()) << std::oct << mode.old;
+    file.Write("new");
+    ASSERT_EQ(file.Commit(), FileReplacement::Result::Replaced);
+    EXPECT_EQ(PermissionsOf(path), mode.now) << std::oct << mode.old;
+  }
+}
+
+// The new file is private to its maker until it is committed, whatever the
+// old file's mode or the umask.
+TEST(FileReplacementTest, TheNewFileIsPrivateWhileItIsWritten) {
+  const test::TempDir folder;
+  const ScopedUmask mask(0);
+  const fs::path path = folder.path() / "PRJ1.sum";
+  test::WriteFile(path, "earlier");
+  ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+  FileReplacement file(path.string());
+  ASSERT_TRUE(file.Create());
+  file.Write("new");
+  EXPECT_EQ(PermissionsOf(file.NewPath()), 0600U);
+  ASSERT_EQ(file.Commit(), FileReplacement::Result::Replaced);
+  EXPECT_EQ(PermissionsOf(path), 0664U);
+}
+
+// A first file in a folder with a default access list gets what a file
+// created there gets (the list stands in for the umask), though it is made
+// private while it is written.
+TEST(FileReplacementTest, AFirstFileGetsTheFoldersDefaultAccessList) {
+  const std::string setfacl = test::FindProgram("setfacl");
+  const std::string getfacl = test::FindProgram("getfacl");
+  if (setfacl.empty() || getfacl.empty()) {
+    GTEST_SKIP() << "setfacl and getfacl (Debian's acl package) are needed";
+  }
+  const test::TempDir folder;
+  if (test::RunProcess(setfacl,
+                       {"-d", "-m", "u::rw,g::r,o::-,u:" + std::to_string(::geteuid() + 1) + ":rw",
+                        folder.str()})
+          .exitCode != 0) {
+    GTEST_SKIP() << "the file system of " << folder.str() << " keeps no access lists";
+  }
+  const ScopedUmask mask(077);
+  const fs::path made = folder.path() / "made";
+  test::WriteFile(made, "");  // as any program creates a file there (0666)
+  const fs::path path = folder.path() / "PRJ1.ZUN";
+  FileReplacement file(path.string());
+  ASSERT_TRUE(file.Create());
+  file.Write("first");
+  ASSERT_EQ(file.Commit(), FileReplacement::Result::Replaced);
+  const auto list = [&](const fs::path& p) {
+    return test::RunProcess(getfacl, {"--omit-header", "--absolute-names", p.string()}).out;
+  };
+  EXPECT_EQ(list(path), list(made));
+  EXPECT_EQ(PermissionsOf(path), PermissionsOf(made));
+}
+
+// A link of the test's own user is followed: the file it leads to is
+// replaced, the link stays. Another user's link (root may give the test's
+// link to nobody) is replaced itself, and what it leads to stays.
+TEST(FileReplacementTest, AnOwnLinkIsFollowedAndAnotherUsersLinkIsReplacedItself) {
+  const test::TempDir folder;
+  const fs::path elsewhere = folder.path() / "elsewhere";
+  fs::create_directory(elsewhere);
+  const fs::path target = elsewhere / "PRJ1.sum";
+  test::WriteFile(target, "earlier");
+  const fs::path link = folder.path() / "PRJ1.sum";
+  fs::create_symlink(target, link);
+  {
+    FileReplacement file(link.string());
+    ASSERT_TRUE(file.Create());
+    file.Write("new");
+    ASSERT_EQ(file.Commit(), FileReplacement::Result::Replaced);
+  }
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(test::ReadFile(target), "new");
+  if (::geteuid() != 0) {
+    return;  // only root may give the link to another user
+  }
+  ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
+  FileReplacement file(link.string());
+  ASSERT_TRUE(file.Create());
+  file.Write("newer");
+  ASSERT_EQ(file.Commit(), FileReplacement::Result::Replaced);
+  EXPECT_FALSE(fs::is_symlink(link));
+  EXPECT_EQ(test::ReadFile(link), "newer");
+  EXPECT_EQ(test::ReadFile(target), "new");
+}
+
+// --- Writing a project file in place -------------------------------------------
+
+// A new file, and an existing one emptied; a hard link gets a file of its
+// own, so that its other name keeps what it held; what is no regular file
+// (a FIFO without a reader, a directory) is not opened, and nothing waits.
+TEST(OpenFileInPlaceTest, WritesOnlyARegularFileOfOneName) {
+  const test::TempDir folder;
+  const fs::path path = folder.path() / "Reports.sum";
+  const auto write = [&](const std::string& text) {
+    const OutputStream stream = OpenFileInPlace(path.string());
+    if (!stream) {
+      return false;
+    }
+    return std::fwrite(text.data(), 1, text.size(), stream.get()) == text.size();
+  };
+  ASSERT_TRUE(write("first, and longer"));
+  ASSERT_TRUE(write("second"));
+  EXPECT_EQ(test::ReadFile(path), "second");
+
+  const fs::path other = folder.path() / "elsewhere.txt";
+  ASSERT_EQ(::link(path.c_str(), other.c_str()), 0);
+  ASSERT_TRUE(write("third"));
+  EXPECT_EQ(test::ReadFile(path), "third");
+  EXPECT_EQ(test::ReadFile(other), "second");
+  EXPECT_EQ(fs::hard_link_count(path), 1U);
+
+  fs::remove(path);
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  EXPECT_EQ(OpenFileInPlace(path.string()), nullptr);
+  EXPECT_TRUE(fs::is_fifo(path));
+  fs::remove(path);
+  fs::create_directory(path);
+  EXPECT_EQ(OpenFileInPlace(path.string()), nullptr);
+}
+
+// The questions the project check asks agree with what the operations do.
+TEST(ProblemTest, EachOperationsQuestionAgreesWithTheOperation) {
+  const test::TempDir folder;
+  const fs::path file = folder.path() / "PRJ1.ZUN";
+  const fs::path missing = folder.path() / "missing";
+  const fs::path fifo = folder.path() / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  test::WriteFile(file, "earlier");
+  EXPECT_EQ(ReplaceProblem(file.string()), std::nullopt);
+  EXPECT_EQ(WriteInPlaceProblem(file.string()), std::nullopt);
+  EXPECT_EQ(ReplaceProblem((folder.path() / "new").string()), std::nullopt);
+  EXPECT_EQ(ReplaceProblem(fifo.string()), fifo.string() + ": it is a FIFO");
+  EXPECT_EQ(WriteInPlaceProblem(fifo.string()), fifo.string() + ": it is a FIFO");
+  EXPECT_EQ(WriteInPlaceProblem(folder.str()), folder.str() + ": it is a directory");
+  EXPECT_NE(ReplaceProblem((missing / "PRJ1.sum").string()), std::nullopt);
+  EXPECT_FALSE(FileReplacement((missing / "PRJ1.sum").string()).Create());
+  EXPECT_EQ(OpenFileInPlace((missing / "Reports.sum").string()), nullptr);
+  EXPECT_NE(WriteInPlaceProblem((missing / "Reports.sum").string()), std::nullopt);
 }
 
 // --- The project lock -------------------------------------------------------------
@@ -341,6 +501,50 @@ TEST(ExclusiveFileLockTest, TheLockFileIsMadeForEveryUserAndServesReadOnly) {
   EXPECT_EQ(lock.Acquire(path.string(), milliseconds(0)), ExclusiveFileLock::Result::Acquired);
   ExclusiveFileLock second;
   EXPECT_EQ(second.Acquire(path.string(), milliseconds(0)), ExclusiveFileLock::Result::TimedOut);
+}
+
+// An older lock file is opened to everyone only when it is a regular file of
+// one name: one with another name elsewhere (a hard link) keeps its mode,
+// and serves for the lock all the same.
+TEST(ExclusiveFileLockTest, AHardLinkedLockFileKeepsItsMode) {
+  const test::TempDir folder;
+  const fs::path elsewhere = folder.path() / "private.txt";
+  test::WriteFile(elsewhere, "private");
+  ASSERT_EQ(::chmod(elsewhere.c_str(), 0600), 0);
+  const fs::path path = folder.path() / "handoff.lck";
+  ASSERT_EQ(::link(elsewhere.c_str(), path.c_str()), 0);
+  ExclusiveFileLock lock;
+  EXPECT_EQ(lock.Acquire(path.string(), milliseconds(0)), ExclusiveFileLock::Result::Acquired);
+  EXPECT_EQ(PermissionsOf(elsewhere), 0600U);
+  EXPECT_EQ(test::ReadFile(elsewhere), "private");
+}
+
+// Examine answers as Acquire would, without making, changing or keeping
+// anything: a missing file it would make, one held by another, one that
+// cannot be used.
+TEST(ExclusiveFileLockTest, ExamineAnswersAsAcquireWouldAndKeepsNothing) {
+  const test::TempDir folder;
+  const fs::path path = folder.path() / "handoff.lck";
+  ExclusiveFileLock examined;
+  EXPECT_EQ(examined.Examine(path.string()), ExclusiveFileLock::Result::Acquired);
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_EQ(examined.Examine((folder.path() / "missing" / "handoff.lck").string()),
+            ExclusiveFileLock::Result::Unavailable);
+  {
+    ExclusiveFileLock holder;
+    ASSERT_EQ(holder.Acquire(path.string(), milliseconds(0)), ExclusiveFileLock::Result::Acquired);
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    EXPECT_EQ(examined.Examine(path.string()), ExclusiveFileLock::Result::TimedOut);
+    EXPECT_FALSE(examined.Held());
+  }
+  EXPECT_EQ(examined.Examine(path.string()), ExclusiveFileLock::Result::Acquired);
+  EXPECT_EQ(PermissionsOf(path), 0600U) << "Examine changes no mode";
+  ExclusiveFileLock lock;
+  EXPECT_EQ(lock.Acquire(path.string(), milliseconds(0)), ExclusiveFileLock::Result::Acquired);
+  fs::remove(path);
+  fs::create_symlink(folder.path() / "gone", path);
+  EXPECT_EQ(examined.Examine(path.string()), ExclusiveFileLock::Result::Unusable);
+  EXPECT_EQ(examined.Problem(), "it is a symbolic link");
 }
 
 // --- Where the registry file is ----------------------------------------------------

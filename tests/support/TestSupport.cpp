@@ -3,9 +3,12 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sqlite3.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +16,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -296,6 +300,55 @@ int ClosedLoopbackPort() {
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
   ::close(fd);
   return ntohs(address.sin_port);
+}
+
+std::string PrivateMounts() {
+  static const std::string problem = [] {
+    if (::unshare(CLONE_NEWNS) != 0) {
+      return std::string("unshare(CLONE_NEWNS): ") + std::strerror(errno);
+    }
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      return std::string("making the mounts private: ") + std::strerror(errno);
+    }
+    return std::string{};
+  }();
+  return problem;
+}
+
+SmallFileSystem::SmallFileSystem(fs::path at, const std::string& size) : at_(std::move(at)) {
+  problem_ = PrivateMounts();
+  const std::string options = "size=" + size;
+  if (problem_.empty() &&
+      ::mount("schedconv-test", at_.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+    problem_ = std::string("mount -t tmpfs: ") + std::strerror(errno);
+  }
+}
+
+SmallFileSystem::~SmallFileSystem() {
+  if (problem_.empty()) {
+    ::umount2(at_.c_str(), MNT_DETACH);
+  }
+}
+
+std::uintmax_t SmallFileSystem::UsedPages() const {
+  struct statvfs info {};
+  EXPECT_EQ(::statvfs(at_.c_str(), &info), 0);
+  EXPECT_EQ(info.f_frsize, kSmallFileSystemPage);
+  return info.f_blocks - info.f_bfree;
+}
+
+void SmallFileSystem::LeaveFree(std::uintmax_t pages) const {
+  ASSERT_GT(UsedPages() + pages, 0U) << "a tmpfs of size 0 has no limit";
+  const std::string size = "size=" + std::to_string((UsedPages() + pages) * kSmallFileSystemPage);
+  ASSERT_EQ(::mount("schedconv-test", at_.c_str(), "tmpfs", MS_REMOUNT, size.c_str()), 0)
+      << std::strerror(errno);
+  ASSERT_EQ(UsedPages() + pages, TotalPages());
+}
+
+std::uintmax_t SmallFileSystem::TotalPages() const {
+  struct statvfs info {};
+  EXPECT_EQ(::statvfs(at_.c_str(), &info), 0);
+  return info.f_blocks;
 }
 
 std::vector<std::string> LogEvents(const std::string& logText) {

@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -114,6 +115,37 @@ class FileSizeLimit {
 
 // A loopback TCP port on which nothing listens.
 int ClosedLoopbackPort();
+
+// --- File systems of a test's own ---------------------------------------------
+
+// A mount namespace of this process's own, so that no mount of the test
+// outlives it or is seen elsewhere; the programs the test starts share it.
+// Empty when it can be had, else why not (it needs root or CAP_SYS_ADMIN).
+std::string PrivateMounts();
+
+inline constexpr std::uintmax_t kSmallFileSystemPage = 4096;
+
+// A tmpfs of `size` (mount's size= option) mounted on an empty directory for
+// the scope, in the test's private mount namespace.
+class SmallFileSystem {
+ public:
+  explicit SmallFileSystem(std::filesystem::path at, const std::string& size = "64m");
+  SmallFileSystem(const SmallFileSystem&) = delete;
+  SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+  ~SmallFileSystem();
+
+  // Empty when it is mounted, else why not.
+  [[nodiscard]] const std::string& Problem() const { return problem_; }
+  [[nodiscard]] std::uintmax_t UsedPages() const;
+  // Leaves exactly `pages` free (some must be used: a tmpfs of size 0 has no limit).
+  void LeaveFree(std::uintmax_t pages) const;
+
+ private:
+  [[nodiscard]] std::uintmax_t TotalPages() const;
+
+  std::filesystem::path at_;
+  std::string problem_;
+};
 
 // --- The diagnostic log -------------------------------------------------------
 

@@ -2,6 +2,10 @@
 // the process's own command line, the registry, files and processes.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+// After windows.h, which it builds on.
+#include <sddl.h>
+
 #include <array>
 #include <chrono>
 #include <cstring>
@@ -372,7 +376,7 @@ TEST(ReadFileHead, NamesTheCauseOfAFailedOpen) {
       {folder.path().string(), kFileCauseAccessDenied},
   };
   for (const Case& c : cases) {
-    const FileHead head = ReadFileHead(c.path, 6000);
+    const FileHead head = ReadFileHead(c.path, 6000, Links::OwnOnly);
     EXPECT_EQ(head.cause, c.cause) << c.path;
     EXPECT_EQ(head.content, "") << c.path;
   }
@@ -385,7 +389,7 @@ TEST(ReadFileHead, AFileHeldOpenByAnotherWriterIsAFailureOfNoParticularKind) {
   const OwnedHandle writer(::CreateFileA(path.string().c_str(), GENERIC_WRITE, 0, nullptr,
                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   ASSERT_TRUE(writer.Valid());
-  EXPECT_EQ(ReadFileHead(path.string(), 6000).cause, kFileCauseGeneric);
+  EXPECT_EQ(ReadFileHead(path.string(), 6000, Links::OwnOnly).cause, kFileCauseGeneric);
 }
 
 TEST(ReadFileHead, ReadsAtMostTheCapacityFromTheStart) {
@@ -396,14 +400,15 @@ TEST(ReadFileHead, ReadsAtMostTheCapacityFromTheStart) {
     text += std::to_string(i) + "\t";
   }
   WriteText(path, text);
-  const FileHead head = ReadFileHead(path.string(), 5999);
+  const FileHead head = ReadFileHead(path.string(), 5999, Links::OwnOnly);
   EXPECT_EQ(head.cause, kFileCauseNone);
   EXPECT_EQ(head.content, text.substr(0, 5999));
 
   WriteText(path, std::string("PRJ1\0\r\n", 7));
-  EXPECT_EQ(ReadFileHead(path.string(), 5999).content, std::string("PRJ1\0\r\n", 7));
+  EXPECT_EQ(ReadFileHead(path.string(), 5999, Links::OwnOnly).content,
+            std::string("PRJ1\0\r\n", 7));
   WriteText(path, "");
-  const FileHead empty = ReadFileHead(path.string(), 5999);
+  const FileHead empty = ReadFileHead(path.string(), 5999, Links::OwnOnly);
   EXPECT_EQ(empty.cause, kFileCauseNone);
   EXPECT_EQ(empty.content, "");
 }
@@ -444,10 +449,10 @@ TEST(ReadFileHead, WhatIsNotAFileOnADiskIsNotRead) {
                                             PIPE_TYPE_BYTE | PIPE_WAIT, 1, 64, 64, 0, nullptr));
   ASSERT_TRUE(pipe.Valid());
   for (const std::string& path : {pipeName, std::string("NUL")}) {
-    const FileHead head = ReadFileHead(path, 6000);
+    const FileHead head = ReadFileHead(path, 6000, Links::OwnOnly);
     EXPECT_EQ(head.cause, kFileCauseAccessDenied) << path;
     EXPECT_EQ(head.content, "") << path;
-    EXPECT_EQ(OpenRegularFile(path), nullptr) << path;
+    EXPECT_EQ(OpenRegularFile(path, Links::OwnOnly), nullptr) << path;
   }
 }
 
@@ -505,6 +510,94 @@ TEST(FileReplacementTest, AReadOnlyFileIsNotReplaced) {
   EXPECT_EQ(ReadText(path), "earlier");
   EXPECT_FALSE(fs::exists(folder.path() / "~PRJ1.ZUN"));
   ASSERT_NE(::SetFileAttributesA(path.string().c_str(), FILE_ATTRIBUTE_NORMAL), 0);
+}
+
+// The file's access list in the security descriptor language, as the system
+// keeps it; empty when it cannot be read.
+std::string AccessListOf(const fs::path& path) {
+  DWORD needed = 0;
+  (void)::GetFileSecurityA(path.string().c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
+  std::vector<BYTE> descriptor(needed);
+  if (needed == 0 || ::GetFileSecurityA(path.string().c_str(), DACL_SECURITY_INFORMATION,
+                                        descriptor.data(), needed, &needed) == 0) {
+    return {};
+  }
+  char* text = nullptr;
+  if (::ConvertSecurityDescriptorToStringSecurityDescriptorA(
+          descriptor.data(), SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr) == 0) {
+    return {};
+  }
+  std::string list(text);
+  ::LocalFree(text);
+  return list;
+}
+
+// The user running the test, as the security descriptor language names it.
+std::string CurrentUserSid() {
+  HANDLE token = nullptr;
+  if (::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token) == 0) {
+    return {};
+  }
+  const OwnedHandle owned(token);
+  DWORD needed = 0;
+  (void)::GetTokenInformation(token, TokenUser, nullptr, 0, &needed);
+  std::vector<BYTE> user(needed);
+  char* text = nullptr;
+  if (needed == 0 || ::GetTokenInformation(token, TokenUser, user.data(), needed, &needed) == 0 ||
+      ::ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &text) == 0) {
+    return {};
+  }
+  std::string sid(text);
+  ::LocalFree(text);
+  return sid;
+}
+
+bool SetAccessList(const fs::path& path, const std::string& list) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (::ConvertStringSecurityDescriptorToSecurityDescriptorA(list.c_str(), SDDL_REVISION_1,
+                                                             &descriptor, nullptr) == 0) {
+    return false;
+  }
+  const bool set =
+      ::SetFileSecurityA(path.string().c_str(), DACL_SECURITY_INFORMATION, descriptor) != 0;
+  ::LocalFree(descriptor);
+  return set;
+}
+
+// A replaced file keeps the old one's access list, as far as the system
+// keeps one: each list is set on the old file and read back as the system
+// keeps it (Wine keeps what the file's POSIX mode can carry), which must
+// differ from a new file's; the replacement then reads back the same.
+TEST(FileReplacementTest, TheNewFileKeepsTheOldOnesAccessList) {
+  const TempFolder folder;
+  const fs::path fresh = folder.path() / "fresh";
+  WriteText(fresh, "");
+  const std::string created = AccessListOf(fresh);
+  const fs::path path = folder.path() / "PRJ1.sum";
+  // Each gives the user full access, so that the file is no read-only one.
+  const std::string me = "(A;;FA;;;" + CurrentUserSid() + ")";
+  std::size_t tried = 0;
+  for (const std::string& list :
+       {"D:P" + me, "D:P" + me + "(A;;FR;;;WD)", "D:P" + me + "(A;;FA;;;WD)",
+        "D:P" + me + "(A;;FA;;;SY)(A;;FR;;;BU)"}) {
+    SCOPED_TRACE(list);
+    WriteText(path, "earlier");
+    const std::string kept = SetAccessList(path, list) ? AccessListOf(path) : std::string{};
+    if (kept.empty() || kept == created) {
+      continue;  // what the system keeps of it is what any new file gets
+    }
+    ++tried;
+    FileReplacement file(path.string());
+    ASSERT_TRUE(file.Create());
+    file.Write("new");
+    ASSERT_EQ(file.Commit(), FileReplacement::Result::Replaced);
+    EXPECT_EQ(ReadText(path), "new");
+    EXPECT_EQ(AccessListOf(path), kept);
+  }
+  if (tried == 0) {
+    GTEST_SKIP() << "the system keeps no access list a new file does not get (a new file: "
+                 << created << ")";
+  }
 }
 
 // --- The project lock ------------------------------------------------------------

@@ -102,7 +102,7 @@ EmbeddedProblem ProblemOfOpen(int code, const std::string& databasePath) {
     return problem;
   }
   constexpr std::string_view kHeaderString("SQLite format 3\0", 16);
-  const platform::FileHead head = platform::ReadFileHead(databasePath, kHeaderString.size());
+  const platform::FileHead head = platform::ReadFileHead(databasePath, kHeaderString.size(), platform::Links::OwnOnly);
   return head.cause == platform::kFileCauseNone && head.content == kHeaderString
              ? EmbeddedProblem::DamagedHeader
              : EmbeddedProblem::NotADatabase;

@@ -2,6 +2,7 @@
 // written to the run's diagnostic log too, when there is one.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "platform/DiagnosticLog.h"
@@ -29,6 +30,18 @@ inline void ShowPlainRunNotice(std::string_view text, platform::DiagnosticLog* l
 inline void ShowFileNotice(std::string_view text, platform::DiagnosticLog* log) {
   platform::ShowLoggedNotice(log, text, "Error", platform::NoticeStyle::Error,
                              platform::NoticeOwner::KeyboardFocus);
+}
+
+// The texts of the hand-off's file notices, as the writers show them and the
+// project check quotes them.
+inline std::string CouldNotOpenNotice(std::string_view path) {
+  return "Could not open " + std::string(path) + " for writting";
+}
+inline std::string CouldNotWriteNotice(std::string_view path) {
+  return "Could not write " + std::string(path);
+}
+inline std::string CouldNotCopyNotice(std::string_view from, std::string_view to) {
+  return "Could not copy " + std::string(from) + " to " + std::string(to);
 }
 
 }  // namespace schedconv

@@ -113,26 +113,65 @@ struct FileHead {
   std::string content;         // at most the capacity asked for
 };
 
+// Which symbolic links an open follows. A project folder may be written by
+// other users, who may plant links in it: of a project's files a link is
+// followed only when it belongs to the user running the program (the rule
+// Linux applies in sticky folders), so that no link another user made leads
+// the run to a file outside the project. On Windows every link is followed:
+// making one takes a privilege there.
+enum class Links {
+  Any,      // every link (a file of the user's own configuration)
+  OwnOnly,  // only this user's own links (the files of a project folder)
+};
+
 // Reads at most `capacity` bytes from the start of a regular file. Anything
-// else at the path (a directory, a FIFO, a device) is not opened for reading
-// and fails with kFileCauseAccessDenied, so that reading never waits for a
-// writer and never runs on without end.
-FileHead ReadFileHead(const std::string& path, std::size_t capacity);
+// else at the path (a directory, a FIFO, a device, a link not followed) is
+// not opened for reading and fails with kFileCauseAccessDenied, so that
+// reading never waits for a writer and never runs on without end.
+FileHead ReadFileHead(const std::string& path, std::size_t capacity, Links links);
 
 struct StreamCloser {
   void operator()(std::FILE* stream) const { (void)std::fclose(stream); }
 };
 using InputStream = std::unique_ptr<std::FILE, StreamCloser>;
+using OutputStream = std::unique_ptr<std::FILE, StreamCloser>;
 
 // A regular file opened for reading as a binary stream; empty when the file
 // cannot be opened or is not a regular file.
-InputStream OpenRegularFile(const std::string& path);
+InputStream OpenRegularFile(const std::string& path, Links links);
+
+// A file of the project written in place, as a binary stream: created, or
+// opened and emptied. Only a regular file is written: a FIFO, a device or a
+// directory of that name is never opened for writing nor waited for. A link
+// of this user's own is followed (POSIX); a link of another user, or a file
+// that has other names too (a hard link, whose other names may lie outside
+// the project), is not written through: the name is given a new empty file
+// of this user's instead, where the folder lets this user remove it. Empty
+// when the file cannot be opened.
+OutputStream OpenFileInPlace(const std::string& path);
+
+// What a project path leads to when only this user's own links are followed
+// (POSIX; on Windows the path itself).
+struct ProjectFile {
+  enum class Kind {
+    Missing,
+    Regular,      // a regular file, at `path`
+    ForeignLink,  // a symbolic link of another user, which is not followed
+    Other,        // a directory, a FIFO, a device, or what cannot be looked at
+  };
+  Kind kind = Kind::Missing;
+  std::string path;
+};
+ProjectFile LocateProjectFile(const std::string& path);
 
 // A file that takes the place of another in one step. It is written in full
 // under a name of its own in the same directory, made durable, and then
 // renamed over the old one, so that a reader finds either the old file or
 // the new one, whole, whatever fails and whenever the writer is stopped.
-// The new file is removed again unless it took the old one's place.
+// The new file is removed again unless it took the old one's place. While it
+// is written nobody else may read it (POSIX: it is made private to this user;
+// Windows: it is held open without sharing); before it takes the old one's
+// place it gets its final access.
 class FileReplacement {
  public:
   enum class Result {
@@ -148,13 +187,14 @@ class FileReplacement {
   ~FileReplacement();
 
   // Creates the new file, removing one that an interrupted writer left.
-  // False when it cannot be created, when what stands at the path is not a
-  // regular file (a directory, a device), or when the file there may not be
-  // written (POSIX: no write permission for this user; Windows: the
-  // read-only attribute): such a file is never replaced. A symbolic link
-  // stays: the file it leads to is the one replaced. The new file takes the
-  // old one's permission bits, and its group where this user may set it
-  // (POSIX); a first file gets the mode files are created with.
+  // False when it would not take the old one's place (ReplaceProblem says
+  // why) or cannot be created. A symbolic link of this user's own stays: the
+  // file it leads to is the one replaced; a link of another user is replaced
+  // itself (POSIX). The new file takes the old one's access: on POSIX its
+  // permission bits (without execute, setuid, setgid, sticky and write for
+  // others), its access list, and its group where this user may give it; on
+  // Windows its security descriptor. A first file gets what files are
+  // created with.
   [[nodiscard]] bool Create();
   // Appends to the new file; after the first failure nothing more is written.
   void Write(std::string_view data);
@@ -164,12 +204,14 @@ class FileReplacement {
   [[nodiscard]] const std::string& NewPath() const { return newPath_; }
 
  private:
+  struct FinalAccess;
   void CloseNewFile();
   void RemoveNewFile();
 
   std::string path_;
   std::string newPath_;
   std::intptr_t handle_;  // the new file's descriptor or handle while it is open
+  std::unique_ptr<FinalAccess> access_;  // what the new file gets before it is put in place
   bool created_ = false;
   bool failed_ = false;
   bool replaced_ = false;
@@ -179,8 +221,10 @@ class FileReplacement {
 // `path`: the same directory, the file name with a leading '~'.
 std::string ReplacementPath(const std::string& path);
 
-// Copies a file, replacing the target in one step (a FileReplacement): the
-// target is the old file or the whole copy, never a part. True on success.
+// Copies a project file, replacing the target in one step (a
+// FileReplacement): the target is the old file or the whole copy, never a
+// part. The source is read only when it is a regular file (OpenRegularFile,
+// this user's own links). True on success.
 bool CopyFileReplacing(const std::string& from, const std::string& to);
 
 // --- What stands at a path --------------------------------------------------
@@ -197,21 +241,37 @@ std::optional<std::uint64_t> RegularFileSize(const std::string& path);
 // Whether the regular file at the path may be started as a program (POSIX:
 // an execute permission bit; Windows: any regular file).
 bool MayStartFile(const std::string& path);
+// The bytes this user may still write on the file system that holds
+// `folder`; nothing, with the system's reason, when that cannot be asked.
+struct FreeSpace {
+  std::optional<std::uint64_t> bytes;
+  std::string reason;
+};
+FreeSpace FreeSpaceOf(const std::string& folder);
 
-// --- What this process may write ---------------------------------------------
-// Asked of the file system as the process's own user and groups, without
-// writing anything. On Windows only the read-only attribute is looked at, not
-// the folder's or the file's access lists.
+// --- What this process may do with a project's files ------------------------
+// Each asks, without writing anything, whether what the hand-off does with a
+// path would succeed for this process's user and groups, by the rules the
+// operation itself follows: nothing when it would, else why not, in words
+// ("<path> may not be written (Permission denied)"). On Windows only the
+// read-only attribute and the folder's existence are looked at, not the
+// access lists.
 
-// Whether files may be created, renamed and removed in `directory`.
-bool MayCreateFilesIn(const std::string& directory);
-// Whether the existing file may be opened for writing.
-bool MayWriteFile(const std::string& path);
-// Whether the existing file may be opened for reading.
-bool MayReadFile(const std::string& path);
-// Whether the existing file may be replaced as FileReplacement replaces it:
-// a new file made beside the file the path leads to and renamed over it.
-bool MayReplaceFile(const std::string& path);
+// Files are made, renamed and removed in `directory`.
+std::optional<std::string> CreateFilesProblem(const std::string& directory);
+// Whether that is refused by the folder's permissions for this user (POSIX
+// EACCES), rather than by the folder's own state (immutable, on a read-only
+// file system, not there): a library that makes files there may tell the
+// two apart, as SQLite does with its journal.
+bool CreateFilesDeniedByPermission(const std::string& directory);
+// The existing file is opened for writing as it is (the database).
+std::optional<std::string> WriteProblem(const std::string& path);
+// The file is opened in place by OpenFileInPlace.
+std::optional<std::string> WriteInPlaceProblem(const std::string& path);
+// The file OpenFileInPlace wrote is then read (by CopyFileReplacing).
+std::optional<std::string> ReadBackProblem(const std::string& path);
+// The file is replaced by a FileReplacement.
+std::optional<std::string> ReplaceProblem(const std::string& path);
 
 // --- One hand-off of a project at a time ------------------------------------
 
@@ -240,8 +300,16 @@ class ExclusiveFileLock {
   // for another holder to release it. A lock file this creates may be read
   // and written by everyone (POSIX: whatever the umask), so that every user
   // who may write the folder takes the same lock; one that may not be
-  // written is opened for reading, which is enough for the lock.
+  // written is opened for reading, which is enough for the lock. An older
+  // lock file is opened to everyone too, but only by its owner, and only
+  // when it is a regular file of one name (POSIX): another user's hard link
+  // of a file elsewhere keeps its mode. A symbolic link is never followed.
   [[nodiscard]] Result Acquire(const std::string& path, std::chrono::milliseconds wait);
+  // Opens the lock file as Acquire does, without making one, changing it or
+  // keeping a lock: Acquired when Acquire would take it (a missing file it
+  // would make), TimedOut when another holds it now (Acquire would wait),
+  // Unavailable or Unusable as Acquire would give them.
+  [[nodiscard]] Result Examine(const std::string& path);
   void Release();
   [[nodiscard]] bool Held() const;
   // Why the last Acquire gave Unusable, in words ("it is a directory").

@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "handoff/Launch.h"
 
@@ -32,35 +31,9 @@ std::string HeaderFilePath(const std::string& targetPath);
 inline constexpr std::string_view kLockFileName = "handoff.lck";
 std::string LockFilePath(const std::string& projectDirectory);
 
-// What a hand-off needs of the file system to write a path.
-enum class WriteNeed {
-  CreateFiles,   // the folder: files are made, renamed and removed in it
-  WriteInPlace,  // an existing file is opened for writing (a missing one is made in the folder)
-  Replace,       // an existing file is replaced by a new one renamed over it
-  Lock,          // the lock file: opened for writing or else for reading, made when missing
-};
-
-struct HandOffWrite {
-  std::string what;  // "project folder", "summary file", ...
-  std::string path;
-  WriteNeed need = WriteNeed::CreateFiles;
-  // Without it the hand-off stops; only a project lock that is not there yet
-  // is done without.
-  bool required = true;
-  // Where the hand-off stops without it, when that is not plain from the path.
-  std::string whereItFails;
-};
-
-// Everything a hand-off of the project writes, in the order the run first
-// writes it; the project's own database file when the project has one, the
-// files named after the base name when there is one.
-std::vector<HandOffWrite> HandOffWrites(const std::string& projectDirectory,
-                                        const std::string& baseName, bool ownDatabase);
-
-// Whether this process may do with the path what the hand-off does with it.
-// A file that is not there yet needs only the folder, which is a write of its
-// own (the lock file excepted: it is made by the lock itself).
-bool MayWrite(const HandOffWrite& write);
+// The notice of a lock file that is there and cannot be opened or locked
+// (`why`, in words): the run stops there, as the project check says.
+std::string LockFileUnusableNotice(const std::string& lockPath, const std::string& why);
 
 // The registry support's initialisation for the product. Nothing is
 // returned: a failed one shows in the installation directory's lookup
