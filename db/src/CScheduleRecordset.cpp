@@ -77,6 +77,8 @@ int CScheduleRecordset::Open(StepName step, const std::string& query, CursorType
 int CScheduleRecordset::Refuse(StepName step, const platform::LogStopwatch& stopwatch,
                                const CScheduleError& error, const std::string& query) {
   FormatErrorReport(error, report_, query.c_str());
+  embeddedProblem_ = connection_ && connection_->IsOpen() ? connection_->Engine().ProblemOf(error)
+                                                          : EmbeddedProblem::None;
   if (platform::Logging(log_)) {
     log_->Event("query {}: failed after {:.3f} ms; its report:", step.text,
                 stopwatch.Milliseconds());

@@ -85,6 +85,12 @@ class DatabaseEngine {
   // digits than they need, so that a query has to select them in a form that
   // carries every bit.
   [[nodiscard]] virtual bool CarriesRealsExactly() const = 0;
+
+  // The kind of an error this engine raised, where it is one of the
+  // embedded database's own (SQLite's library tells them apart).
+  [[nodiscard]] virtual EmbeddedProblem ProblemOf(const CScheduleError& /*error*/) const {
+    return EmbeddedProblem::None;
+  }
 };
 
 // The statement that reads an SQLite database's schema, which an open of the
@@ -103,9 +109,11 @@ std::unique_ptr<DatabaseEngine> OpenOdbcEngine(const std::string& connectionStri
                                                DriverFamily driver, std::string* failure = nullptr,
                                                ConnectionFailureCause* cause = nullptr);
 // The SQLite database file itself, read and written, never created; null
-// when it did not open, with the library's reason in `failure` as above.
+// when it did not open, with the library's reason in `failure` as above and
+// its kind in `problem` (when not null).
 std::unique_ptr<DatabaseEngine> OpenSqliteEngine(const std::string& databasePath,
-                                                 std::string* failure = nullptr);
+                                                 std::string* failure = nullptr,
+                                                 EmbeddedProblem* problem = nullptr);
 
 // The connection of one CScheduleDatabase, shared with the recordsets bound
 // to it: the engine it is open with, or none, and the streams of queries

@@ -82,6 +82,9 @@ class CScheduleRecordset {
                                 std::span<double* const> values);
 
   [[nodiscard]] const char* ReportText() const { return report_.data(); }
+  // The kind of the error the last failed Open reported, where it is one of
+  // the embedded database's (see CScheduleDatabase::LastEmbeddedProblem).
+  [[nodiscard]] EmbeddedProblem LastEmbeddedProblem() const { return embeddedProblem_; }
 
  private:
   // `read` of the current record's field; empty when there is no current
@@ -129,6 +132,7 @@ class CScheduleRecordset {
   std::unique_ptr<platform::LogStopwatch> forwardStopwatch_;
   std::string query_;
   schedconv::ReportText report_{};
+  EmbeddedProblem embeddedProblem_ = EmbeddedProblem::None;
   platform::DiagnosticLog* log_ = nullptr;  // the database's
 };
 

@@ -18,6 +18,7 @@
 #include "FieldConversion.h"
 #include "Snapshot.h"
 #include "TextEncodings.h"
+#include "platform/Platform.h"
 
 namespace schedconv {
 namespace {
@@ -68,6 +69,44 @@ std::string LibraryFileName(const std::string& path) {
     name.insert(0, "./");
   }
   return name;
+}
+
+// The kind of a failure by the library's extended result code.
+EmbeddedProblem ProblemOfCode(int code) {
+  if (code == SQLITE_READONLY_DIRECTORY) {
+    return EmbeddedProblem::FolderReadOnly;
+  }
+  switch (code & 0xFF) {
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+      return EmbeddedProblem::CannotOpen;
+    case SQLITE_NOTADB:
+      return EmbeddedProblem::NotADatabase;
+    case SQLITE_CORRUPT:
+      return EmbeddedProblem::Damaged;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return EmbeddedProblem::Locked;
+    case SQLITE_READONLY:
+      return EmbeddedProblem::ReadOnly;
+    default:
+      return EmbeddedProblem::None;
+  }
+}
+
+// The library says "file is not a database" both of a file that is none and
+// of one whose header it cannot read past the first 16 bytes, which every
+// SQLite database begins with.
+EmbeddedProblem ProblemOfOpen(int code, const std::string& databasePath) {
+  const EmbeddedProblem problem = ProblemOfCode(code);
+  if (problem != EmbeddedProblem::NotADatabase) {
+    return problem;
+  }
+  constexpr std::string_view kHeaderString("SQLite format 3\0", 16);
+  const platform::FileHead head = platform::ReadFileHead(databasePath, kHeaderString.size(), platform::Links::OwnOnly);
+  return head.cause == platform::kFileCauseNone && head.content == kHeaderString
+             ? EmbeddedProblem::DamagedHeader
+             : EmbeddedProblem::NotADatabase;
 }
 
 CScheduleError TooManyValues(std::size_t values, std::size_t markers) {
@@ -396,6 +435,14 @@ class SqliteEngine final : public DatabaseEngine {
   }
   [[nodiscard]] bool CarriesRealsExactly() const override { return true; }
 
+  [[nodiscard]] EmbeddedProblem ProblemOf(const CScheduleError& error) const override {
+    // The layer's own errors carry codes of another numbering.
+    if (error.source != kSource) {
+      return EmbeddedProblem::None;
+    }
+    return ProblemOfCode(static_cast<int>(error.code));
+  }
+
  private:
   // The first statement of [text, end), `rest` set after it; null when the
   // text holds none.
@@ -465,40 +512,40 @@ void ConfigureLibrary() { static_cast<void>(sqlite3_config(SQLITE_CONFIG_MEMSTAT
 // sound one and fail later, after the run had begun. Reading the schema at
 // the open makes it a failed connection. A lock held by another writer is no
 // damage: the connection opens, and its statements wait for the lock.
-bool SchemaReadable(sqlite3* database, std::string* failure) {
+// SQLITE_OK when the schema reads or such a lock keeps it from being read
+// now; the library's result code otherwise.
+int ReadSchema(sqlite3* database) {
   const int rc = sqlite3_exec(database, kSchemaQuery, nullptr, nullptr, nullptr);
   const int primary = rc & 0xFF;
-  if (rc == SQLITE_OK || primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
-    return true;
-  }
-  if (failure != nullptr) {
-    *failure = encodings::FromUtf8(sqlite3_errmsg(database));
-  }
-  return false;
+  return primary == SQLITE_BUSY || primary == SQLITE_LOCKED ? SQLITE_OK : rc;
 }
 
 }  // namespace
 
 std::unique_ptr<DatabaseEngine> OpenSqliteEngine(const std::string& databasePath,
-                                                 std::string* failure) {
+                                                 std::string* failure, EmbeddedProblem* problem) {
   ConfigureLibrary();
   const std::string fileName = LibraryFileName(databasePath);
   sqlite3* opened = nullptr;
   // Read and written, never created; the connection serves this one thread.
-  const int rc = sqlite3_open_v2(fileName.c_str(), &opened,
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  int rc = sqlite3_open_v2(fileName.c_str(), &opened, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                           nullptr);
   DatabaseHandle database(opened);
+  if (rc == SQLITE_OK && database) {
+    static_cast<void>(sqlite3_extended_result_codes(database.get(), 1));
+    // Read before the busy timeout is set, so that another writer's lock is
+    // met at once and left to the statements, which wait for it.
+    rc = ReadSchema(database.get());
+  }
   if (rc != SQLITE_OK || !database) {
     if (failure != nullptr) {
       *failure = database ? encodings::FromUtf8(sqlite3_errmsg(database.get()))
                           : std::string(sqlite3_errstr(rc));
     }
-    return nullptr;
-  }
-  static_cast<void>(sqlite3_extended_result_codes(database.get(), 1));
-  // Read before the busy timeout is set, so that another writer's lock is
-  // met at once and left to the statements, which wait for it.
-  if (!SchemaReadable(database.get(), failure)) {
+    if (problem != nullptr) {
+      *problem = ProblemOfOpen(database ? sqlite3_extended_errcode(database.get()) : rc,
+                               databasePath);
+    }
     return nullptr;
   }
   static_cast<void>(sqlite3_busy_timeout(database.get(), kBusyTimeoutMilliseconds));
