@@ -1,7 +1,9 @@
-# Installation and packages: both programs, the README and an example
-# registry file; on Linux also the copyright file, the changelog and the
-# manual pages. On Linux the usual places below the prefix and a .deb; for
-# Windows a .zip holding everything side by side.
+# Installation and packages: both programs, the README, the example registry
+# files and the examples a project is made from (the tables a project
+# database must have, and the demo project); on Linux also the copyright
+# file, the changelog and the manual pages, and for Windows a quick start.
+# On Linux the usual places below the prefix and a .deb; for Windows a .zip
+# holding everything in one folder, the examples in a folder of their own.
 include(GNUInstallDirs)
 
 # Installing and packing need the two programs only, not every target.
@@ -10,19 +12,61 @@ set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 if(WIN32)
   set(schedconv_program_dir .)
   set(schedconv_doc_dir .)
-  set(schedconv_example_dir .)
-  set(schedconv_registry_example ${PROJECT_SOURCE_DIR}/packaging/registry-windows.reg)
+  set(schedconv_example_dir examples)
 else()
   set(schedconv_program_dir ${CMAKE_INSTALL_BINDIR})
   set(schedconv_doc_dir ${CMAKE_INSTALL_DOCDIR})
   set(schedconv_example_dir ${CMAKE_INSTALL_DOCDIR}/examples)
-  set(schedconv_registry_example ${PROJECT_SOURCE_DIR}/packaging/registry-posix.reg)
 endif()
 
 install(TARGETS schedconv schedconv-inspect RUNTIME DESTINATION ${schedconv_program_dir})
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${schedconv_doc_dir})
-install(FILES ${schedconv_registry_example} DESTINATION ${schedconv_example_dir}
-        RENAME registry.reg)
+# The schema the tests and the demo make their databases with, and the demo
+# project as the host leaves it.
+install(FILES ${PROJECT_SOURCE_DIR}/tests/fixtures/estimate_schema.sql
+        DESTINATION ${schedconv_example_dir} RENAME schema.sql)
+install(FILES ${PROJECT_SOURCE_DIR}/demo/estimate.sql ${PROJECT_SOURCE_DIR}/demo/sch0000.tmp
+              ${PROJECT_SOURCE_DIR}/demo/sch0001.tmp
+        DESTINATION ${schedconv_example_dir}/demo)
+
+if(WIN32)
+  # What a Windows user reads and imports, made when the build is configured
+  # as Windows writes them: the quick start with CR LF line ends, and the
+  # registry files as the registry editor exports them (UTF-16LE with a
+  # byte order mark, CR LF), machine-wide and per-user apart.
+  find_program(SCHEDCONV_ICONV iconv REQUIRED NO_CMAKE_FIND_ROOT_PATH)
+  set(schedconv_windows_dir ${CMAKE_BINARY_DIR}/windows-files)
+  # The template's text with CR LF line ends, in `variable`.
+  function(schedconv_windows_lines template name variable)
+    configure_file(${template} ${schedconv_windows_dir}/${name}.lf @ONLY)
+    file(READ ${schedconv_windows_dir}/${name}.lf text)
+    string(REPLACE "\n" "\r\n" text "${text}")
+    set(${variable} "${text}" PARENT_SCOPE)
+  endfunction()
+  function(schedconv_windows_text template name)
+    schedconv_windows_lines(${template} ${name} text)
+    file(WRITE ${schedconv_windows_dir}/${name} "${text}")
+  endfunction()
+  function(schedconv_registry_export template name)
+    schedconv_windows_lines(${template} ${name} text)
+    string(ASCII 239 187 191 mark)  # U+FEFF in UTF-8: the byte order mark once converted
+    file(WRITE ${schedconv_windows_dir}/${name}.marked "${mark}${text}")
+    execute_process(COMMAND ${SCHEDCONV_ICONV} -f UTF-8 -t UTF-16LE
+                            ${schedconv_windows_dir}/${name}.marked
+                    OUTPUT_FILE ${schedconv_windows_dir}/${name} COMMAND_ERROR_IS_FATAL ANY)
+  endfunction()
+  schedconv_windows_text(${PROJECT_SOURCE_DIR}/packaging/windows/QUICKSTART.txt QUICKSTART.txt)
+  schedconv_registry_export(${PROJECT_SOURCE_DIR}/packaging/windows/schedconv-machine.reg
+                            schedconv-machine.reg)
+  schedconv_registry_export(${PROJECT_SOURCE_DIR}/packaging/windows/schedconv-user.reg
+                            schedconv-user.reg)
+  install(FILES ${schedconv_windows_dir}/QUICKSTART.txt ${schedconv_windows_dir}/schedconv-machine.reg
+                ${schedconv_windows_dir}/schedconv-user.reg
+          DESTINATION ${schedconv_doc_dir})
+else()
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/registry-posix.reg
+          DESTINATION ${schedconv_example_dir} RENAME registry.reg)
+endif()
 
 # What Debian asks of a package beside the programs: the copyright file, the
 # changelog and a manual page for each program, the last two compressed as

@@ -85,6 +85,7 @@ int CScheduleDatabase::Open(const std::string& connectionString, const std::stri
   // texts, from before the connection is made until it is closed, and the
   // process's own again after a connection that did not open.
   std::optional<platform::Utf8CharacterType> characterType;
+  embeddedProblem_ = EmbeddedProblem::None;
   return OpenWith(
       [&](std::string* failure) {
         characterType.emplace();
@@ -101,10 +102,11 @@ int CScheduleDatabase::Open(const std::string& connectionString, const std::stri
 int CScheduleDatabase::OpenEmbedded(const std::string& databasePath, EmbeddedEngine engine) {
   const std::string connectionString =
       engine == EmbeddedEngine::Library ? std::string{} : EmbeddedConnectionString(databasePath);
+  embeddedProblem_ = EmbeddedProblem::None;
   return OpenWith(
       [&](std::string* failure) -> std::unique_ptr<DatabaseEngine> {
         if (engine == EmbeddedEngine::Library) {
-          return OpenSqliteEngine(databasePath, failure);
+          return OpenSqliteEngine(databasePath, failure, &embeddedProblem_);
         }
         if (connectionString.empty()) {
           if (failure != nullptr) {
@@ -240,6 +242,8 @@ std::string CScheduleDatabase::EngineDescription() const {
 void CScheduleDatabase::RecordFailure(const CScheduleError& error, const char* sqlText) {
   FormatErrorReport(error, report_, sqlText);
   unshownReport_ = true;
+  embeddedProblem_ = connection_ && connection_->IsOpen() ? connection_->Engine().ProblemOf(error)
+                                                          : EmbeddedProblem::None;
 }
 
 void CScheduleDatabase::LogFailure(StepName step, std::string_view part,

@@ -12,12 +12,30 @@ constexpr std::string_view kSchedulerCommand = "span";
 
 }  // namespace
 
-std::optional<std::string> LookUpInstallDirectory() {
+std::optional<InstallDirectory> LookUpInstallDirectory() {
   std::array<char, kInstallDirCapacity> directory{};
-  if (platform::TvRegGetInstallDir(kInstallDirKey, directory.data(), directory.size()) == 0) {
+  InstallDirectory found;
+  if (platform::TvRegGetInstallDir(kInstallDirKey, directory.data(), directory.size(),
+                                   &found.view) == 0) {
     return std::nullopt;
   }
-  return std::string(directory.data());
+  found.path = directory.data();
+  return found;
+}
+
+std::string InstallDirProblemText() {
+  return platform::InstallDirProblem(
+      kInstallDirKey, kInstallDirCapacity,
+      std::string(kInstallDirMeaning) + " " + std::string(platform::kSchedulerProgram));
+}
+
+std::string InstallDirNoticeText() {
+  std::string text(kInstallDirNotice);
+  const std::string problem = InstallDirProblemText();
+  if (!problem.empty()) {
+    text.append("\n").append(problem);
+  }
+  return text;
 }
 
 int LaunchCommand(const std::string& commandName, const std::string& argumentText,
@@ -28,12 +46,12 @@ int LaunchCommand(const std::string& commandName, const std::string& argumentTex
   // The launch is given only the command and its argument, so it finds the
   // scheduler's directory itself; a failed lookup is told and the start is
   // still tried with the empty directory it left, whose failure is told next.
-  const std::optional<std::string> installDirectory = LookUpInstallDirectory();
+  const std::optional<InstallDirectory> installDirectory = LookUpInstallDirectory();
   if (!installDirectory) {
-    ShowRunNotice(kInstallDirNotice, log);
+    ShowRunNotice(InstallDirNoticeText(), log);
   }
-  const std::string program =
-      platform::JoinPath(installDirectory.value_or(""), platform::kSchedulerProgram);
+  const std::string program = platform::JoinPath(
+      installDirectory ? installDirectory->path : std::string{}, platform::kSchedulerProgram);
   if (platform::Logging(log)) {
     log->Event("scheduler {}, argument {}: starting", program, argumentText);
   }

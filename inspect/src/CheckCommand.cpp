@@ -4,7 +4,6 @@
 #include <array>
 #include <cctype>
 #include <cstdlib>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +22,7 @@
 #include "handoff/SummaryRecordLayout.h"
 #include "platform/Platform.h"
 #include "run/AreaSelection.h"
+#include "run/DatabaseIdentity.h"
 #include "run/ProjectFiles.h"
 #include "run/ScheduleRun.h"
 #include "settings/CalendarHelpers.h"
@@ -36,7 +36,13 @@
 namespace schedconv::inspect {
 namespace {
 
-namespace fs = std::filesystem;
+// The folder of a path joined from a folder and a name (JoinPath), as the
+// program holds it: on Windows text of the ANSI code page, which the C++
+// library's paths would read as Latin-1.
+std::string FolderOf(const std::string& path) {
+  const std::size_t separator = path.rfind(platform::kPathSeparator);
+  return separator == std::string::npos ? std::string(".") : path.substr(0, separator);
+}
 
 class Findings {
  public:
@@ -145,12 +151,11 @@ std::optional<std::string> CheckSettings(const std::string& directory, Findings&
                                          path, head.cause));
     return std::nullopt;
   }
-  std::error_code error;
-  const std::uintmax_t size = fs::file_size(path, error);
+  const std::optional<std::uint64_t> size = platform::RegularFileSize(path);
   const std::size_t readLimit = SettingsStart(head.content) + kSettingsCapacity;
-  if (!error && size > readLimit) {
+  if (size && *size > readLimit) {
     findings.Warning(kSubject, fmt::format("{} has {} bytes: only the first {} are read", path,
-                                           size, readLimit));
+                                           *size, readLimit));
   }
   const std::string_view bytes = SettingsBytes(head.content);
   const std::string_view text = SettingsText(head.content);
@@ -214,8 +219,7 @@ std::vector<std::string> CheckAreas(const std::string& directory, Findings& find
   constexpr std::string_view kSubject = "areas";
   const std::string path = AreaFilePath(directory);
   const std::vector<std::string> codes = ReadAreaSelection(directory);
-  std::error_code error;
-  if (!fs::exists(path, error)) {
+  if (platform::KindOf(path) == platform::PathKind::None) {
     findings.Warning(kSubject, path + " is missing: no area is selected (code -999)");
     return codes;
   }
@@ -237,20 +241,26 @@ std::vector<std::string> CheckAreas(const std::string& directory, Findings& find
   return codes;
 }
 
-std::optional<std::string> CheckRegistry(const DatabaseChoice& choice, Findings& findings) {
+std::optional<InstallDirectory> CheckRegistry(const DatabaseChoice& choice, Findings& findings) {
   constexpr std::string_view kSubject = "registry";
   const std::string source = platform::RegistrySource();
   InitializeProduct();
-  const std::optional<std::string> installDirectory = LookUpInstallDirectory();
+  const std::optional<InstallDirectory> installDirectory = LookUpInstallDirectory();
   if (!installDirectory) {
-    findings.Error(kSubject,
-                   fmt::format("{} under HKEY_LOCAL_MACHINE\\Software\\OrvikTech\\Orvik "
-                               "Tolvex Products\\{} is missing in {}: the converter ends with "
-                               "\"{}\"",
-                               kInstallDirKey, kProductCode, source, kInstallDirNotice));
+    // On POSIX the registry file's own account says where and what to set.
+    const std::string problem = InstallDirProblemText();
+    const std::string missing =
+        problem.empty()
+            ? fmt::format("{} under HKEY_LOCAL_MACHINE\\Software\\OrvikTech\\Orvik Tolvex "
+                          "Products\\{} is missing in {}, in either view.",
+                          kInstallDirKey, kProductCode, source)
+            : problem;
+    findings.Error(kSubject, fmt::format("{}: {} The converter ends with \"{}\"", kInstallDirKey,
+                                         missing, kInstallDirNotice));
   } else {
-    findings.Ok(kSubject,
-                fmt::format("{} = {} (from {})", kInstallDirKey, *installDirectory, source));
+    findings.Ok(kSubject, fmt::format("{} = {} (from {}, {} of HKEY_LOCAL_MACHINE)",
+                                      kInstallDirKey, installDirectory->path, source,
+                                      platform::RegistryViewText(installDirectory->view)));
   }
   if (choice.embedded) {
     findings.Ok(kSubject, "SQL Server Database Info is not used: the project has its own database");
@@ -386,41 +396,36 @@ void CheckSpace(const std::string& directory, std::uintmax_t records,
     }
   }
   for (const SpaceNeed& need : needs) {
-    std::error_code error;
-    const fs::space_info space = fs::space(need.folder, error);
-    if (error) {
+    const platform::FreeSpace space = platform::FreeSpaceOf(need.folder);
+    if (!space.bytes) {
       findings.Warning("space", fmt::format("the free space of {} cannot be read ({})", need.folder,
-                                            error.message()));
+                                            space.reason));
       continue;
     }
-    if (space.available < need.bytes) {
+    if (*space.bytes < need.bytes) {
       findings.Warning(
           "space",
           fmt::format("{} has {} bytes free, less than the hand-off may need there, about {} "
                       "bytes ({}): where a write does not fit, the converter's statement fails "
                       "with \"database or disk is full\", or a hand-off file keeps its earlier "
                       "content with a notice that it could not be written",
-                      need.folder, space.available, need.bytes, need.parts));
+                      need.folder, *space.bytes, need.bytes, need.parts));
     } else {
       findings.Ok("space", fmt::format("{} has {} bytes free; the hand-off may need about {} there",
-                                       need.folder, space.available, need.bytes));
+                                       need.folder, *space.bytes, need.bytes));
     }
   }
 }
 
 void CheckScheduler(const std::string& installDirectory, Findings& findings) {
   const std::string program = platform::JoinPath(installDirectory, platform::kSchedulerProgram);
-  std::error_code error;
-  const fs::file_status status = fs::status(program, error);
-  if (!fs::is_regular_file(status)) {
+  if (platform::KindOf(program) != platform::PathKind::RegularFile) {
     findings.Error("scheduler", program +
                                     " is not there: the hand-off is written but the "
                                     "scheduler does not start");
     return;
   }
-  constexpr fs::perms kExecute =
-      fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
-  if ((status.permissions() & kExecute) == fs::perms::none) {
+  if (!platform::MayStartFile(program)) {
     findings.Error("scheduler", program + " cannot be started: it is not executable");
     return;
   }
@@ -699,13 +704,19 @@ void CheckDatabaseWrites(CScheduleDBHandler& handler, const DatabaseChoice& choi
   }
   const auto mode = QueryRows(handler, "PRAGMA journal_mode", {"journal_mode"});
   const bool writeAhead = mode && !mode->empty() && Lower(mode->front().front()) == "wal";
-  const std::string folder = fs::path(choice.embeddedPath).parent_path().string();
+  const std::string folder = FolderOf(choice.embeddedPath);
   if (!writeAhead) {
     if (const std::optional<std::string> problem = platform::CreateFilesProblem(folder)) {
-      findings.Error(kSubject, fmt::format("its journal {}-journal cannot be made: {}: the "
-                                           "converter's first statement fails with \"unable to "
-                                           "open database file\"",
-                                           choice.embeddedPath, *problem));
+      // SQLite calls the database read-only when the folder's permissions
+      // keep its journal out (SQLITE_READONLY_DIRECTORY), though the file may
+      // be written; it cannot open the journal when the folder itself refuses.
+      const std::string_view fails = platform::CreateFilesDeniedByPermission(folder)
+                                         ? kReadOnly
+                                         : std::string_view("unable to open database file");
+      findings.Error(kSubject, fmt::format("its journal {}-journal cannot be made: {}: the folder "
+                                           "is what may not be written, and the converter's first "
+                                           "statement fails with \"{}\"",
+                                           choice.embeddedPath, *problem, fails));
       return;
     }
   }
@@ -731,11 +742,9 @@ std::optional<std::uintmax_t> SummaryRecordBound(CScheduleDBHandler& handler) {
 // large as the database, and SUMSPN's new rows.
 SpaceNeed DatabaseSpaceNeed(const DatabaseChoice& choice, std::uintmax_t records) {
   constexpr std::uintmax_t kBytesPerSummaryRow = 64;
-  std::error_code error;
-  const std::uintmax_t size = fs::file_size(choice.embeddedPath, error);
-  const std::uintmax_t journal = error ? 0 : size;
+  const std::uintmax_t journal = platform::RegularFileSize(choice.embeddedPath).value_or(0);
   const std::uintmax_t rows = records * kBytesPerSummaryRow;
-  return {fs::path(choice.embeddedPath).parent_path().string(), journal + rows,
+  return {FolderOf(choice.embeddedPath), journal + rows,
           fmt::format("the database's journal up to its size, {} bytes, and SUMSPN's new rows "
                       "about {}",
                       journal, rows)};
@@ -755,7 +764,7 @@ DatabaseFindings CheckDatabase(const std::string& directory, const DatabaseChoic
   } else {
     findings.Ok(kSubject,
                 fmt::format("no {} in the project: SQL Server {}, database {}",
-                            fs::path(choice.embeddedPath).filename().string(),
+                            kEmbeddedDatabaseFile,
                             choice.serverName.empty() ? "(none named)" : choice.serverName,
                             choice.databaseName));
   }
@@ -782,11 +791,13 @@ DatabaseFindings CheckDatabase(const std::string& directory, const DatabaseChoic
   const bool sqlite = handler.Database().Kind() == DatabaseKind::Sqlite;
   findings.Ok(kSubject,
               fmt::format("opened; the engine is {}", engine.empty() ? "unknown" : engine));
+  EmbeddedProblem problem = EmbeddedProblem::None;
   bool complete = false;
   const auto catalog = QueryRows(handler, sqlite ? kSqliteCatalog : kSqlServerCatalog,
-                                 {"table_name", "column_name", "data_type"});
+                                 {"table_name", "column_name", "data_type"}, &problem);
   if (!catalog) {
-    findings.Error(kSubject, "its tables cannot be listed");
+    const std::string why = EmbeddedProblemText(problem, choice.embeddedPath);
+    findings.Error(kSubject, "its tables cannot be listed" + (why.empty() ? "" : ": " + why));
   } else {
     complete = true;
     for (const ProjectTable& table : kProjectTables) {
@@ -824,14 +835,13 @@ DatabaseFindings CheckDatabase(const std::string& directory, const DatabaseChoic
 // the scheduler.
 int CheckProject(const std::string& directory) {
   Findings findings;
-  std::error_code error;
   if (directory.size() > platform::kMaxPathLength) {
     findings.Error("project", fmt::format("{} is longer than {} characters: the converter does "
                                           "not start a run",
                                           directory, platform::kMaxPathLength));
     return 1;
   }
-  if (!fs::is_directory(directory, error)) {
+  if (platform::KindOf(directory) != platform::PathKind::Directory) {
     findings.Error("project", directory + " is no directory");
     return 1;
   }
@@ -839,7 +849,7 @@ int CheckProject(const std::string& directory) {
   const std::optional<std::string> baseName = CheckSettings(directory, findings);
   CheckLock(directory, findings);
   const DatabaseChoice choice = ChooseDatabase(directory);
-  const std::optional<std::string> installDirectory = CheckRegistry(choice, findings);
+  const std::optional<InstallDirectory> installDirectory = CheckRegistry(choice, findings);
   if (baseName) {
     CheckPaths(directory, *baseName, findings);
   }
@@ -853,7 +863,7 @@ int CheckProject(const std::string& directory) {
     CheckSummaryCopy(directory, *baseName, findings);
   }
   if (installDirectory) {
-    CheckScheduler(*installDirectory, findings);
+    CheckScheduler(installDirectory->path, findings);
   }
   return findings.RunsThrough() ? 0 : 1;
 }

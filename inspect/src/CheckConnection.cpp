@@ -57,7 +57,8 @@ OpenOutcome OpenProjectDatabase(CScheduleDBHandler& handler, const DatabaseChoic
   if (choice.embedded) {
     outcome.attempts.push_back(
         {"the embedded database " + choice.embeddedPath, outcome.opened,
-         choice.foreignLink ? "it is a symbolic link of another user, which is not followed" : ""});
+         choice.foreignLink ? "it is a symbolic link of another user, which is not followed"
+                            : EmbeddedProblemText(report.embedded, choice.embeddedPath)});
     return outcome;
   }
   outcome.driver = SqlServerClientText(report.client);
@@ -88,10 +89,13 @@ bool DetachAgain(CScheduleDBHandler& handler, const DatabaseChoice& choice) {
 }
 
 std::optional<std::vector<std::vector<std::string>>> QueryRows(
-    CScheduleDBHandler& handler, const std::string& query,
-    const std::vector<std::string>& columns) {
+    CScheduleDBHandler& handler, const std::string& query, const std::vector<std::string>& columns,
+    EmbeddedProblem* problem) {
   CScheduleRecordset recordset(handler.Database());
   if (recordset.Open(query) == 0) {
+    if (problem != nullptr) {
+      *problem = recordset.LastEmbeddedProblem();
+    }
     return std::nullopt;
   }
   std::vector<std::vector<std::string>> rows;

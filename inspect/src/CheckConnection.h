@@ -48,8 +48,10 @@ OpenOutcome OpenProjectDatabase(CScheduleDBHandler& handler, const DatabaseChoic
 bool DetachAgain(CScheduleDBHandler& handler, const DatabaseChoice& choice);
 
 // The rows of a query, each value as text ("" for null); nothing when the
-// query cannot be opened or read.
+// query cannot be opened or read, with the embedded database's kind of
+// failure in `problem` (when given) when it could not be opened.
 std::optional<std::vector<std::vector<std::string>>> QueryRows(
-    CScheduleDBHandler& handler, const std::string& query, const std::vector<std::string>& columns);
+    CScheduleDBHandler& handler, const std::string& query, const std::vector<std::string>& columns,
+    EmbeddedProblem* problem = nullptr);
 
 }  // namespace schedconv::inspect

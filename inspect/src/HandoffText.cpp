@@ -5,10 +5,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 
 #include <fmt/format.h>
+
+#include "platform/Platform.h"
 
 namespace schedconv::inspect {
 namespace {
@@ -83,8 +84,7 @@ void CutLines(HandoffText& text) {
 
 std::optional<HandoffText> ReadHandoffText(const std::string& path, std::string_view what,
                                            std::string& error) {
-  std::error_code code;
-  if (std::filesystem::is_directory(path, code)) {
+  if (platform::KindOf(path) == platform::PathKind::Directory) {
     error = fmt::format("{}: is a directory, not a {}", path, what);
     return std::nullopt;
   }

@@ -9,9 +9,6 @@
 namespace schedconv::platform {
 namespace {
 
-constexpr const char* kLogVariable = "SCHEDCONV_LOG";
-constexpr std::string_view kLogKey = "Software\\OrvikTech\\Orvik Tolvex Products\\ZQP";
-constexpr std::string_view kLogValue = "DiagnosticLog";
 constexpr std::size_t kLogPathCapacity = 1024;
 
 #ifdef _WIN32

@@ -189,6 +189,10 @@ std::optional<std::string> CreateFilesProblem(const std::string& directory) {
   return std::nullopt;
 }
 
+bool CreateFilesDeniedByPermission(const std::string& directory) {
+  return ::faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0 && errno == EACCES;
+}
+
 std::optional<std::string> WriteProblem(const std::string& path) {
   if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
     return path + " may not be written (" + Reason(errno) + ")";

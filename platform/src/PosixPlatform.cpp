@@ -4,6 +4,7 @@
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +20,8 @@
 #include <memory>
 #include <string>
 #include <utility>
+
+#include <fmt/format.h>
 
 #include "FileHeadBuffer.h"
 #include "LockWait.h"
@@ -485,6 +488,39 @@ void FileReplacement::CloseNewFile() {
   }
 }
 
+PathKind KindOf(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    return PathKind::None;
+  }
+  if (S_ISREG(info.st_mode)) {
+    return PathKind::RegularFile;
+  }
+  return S_ISDIR(info.st_mode) ? PathKind::Directory : PathKind::Other;
+}
+
+std::optional<std::uint64_t> RegularFileSize(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
+FreeSpace FreeSpaceOf(const std::string& folder) {
+  struct statvfs info {};
+  if (::statvfs(folder.c_str(), &info) != 0) {
+    return {std::nullopt, std::strerror(errno)};
+  }
+  return {static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize, {}};
+}
+
+bool MayStartFile(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+         (info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
+}
+
 std::optional<std::string> WriteInPlaceProblem(const std::string& path) {
   const FollowedPath entry = FollowOwnLinks(path);
   switch (entry.kind) {
@@ -644,17 +680,75 @@ void ExclusiveFileLock::Release() {
 
 bool ExclusiveFileLock::Held() const { return handle_ >= 0; }
 
-int TvRegGetInstallDir(const char* keyName, char* buffer, std::size_t capacity) {
+namespace {
+
+constexpr std::string_view kMachineRoot = "HKEY_LOCAL_MACHINE\\";
+
+// The value in one view of the machine-wide keys of the registry file; its
+// length is the lookup's to judge.
+MachineValue MachineValueIn(const RegistryFile& registry, RegistryView view,
+                            const std::string& keyName) {
+  const std::string key = std::string(kMachineRoot) + KeyPathInView(ProductKeyPath(), view);
+  std::optional<std::string> text = registry.StringValue(key, keyName);
+  if (!text) {
+    return {};
+  }
+  return {MachineValue::State::Found, std::move(*text)};
+}
+
+// What the registry file is, when it cannot be read as one.
+std::optional<std::string> UnreadRegistryFile(const std::string& path, const FileHead& head) {
+  struct stat info {};
+  if (head.cause == kFileCauseNone) {
+    if (head.content.size() > kRegistryFileLimit) {
+      return "is larger than 16 MiB and was not read";
+    }
+    return std::nullopt;
+  }
+  if (::stat(path.c_str(), &info) != 0) {
+    return "does not exist";
+  }
+  return S_ISREG(info.st_mode) ? "cannot be read" : "is not a regular file and was not read";
+}
+
+}  // namespace
+
+int TvRegGetInstallDir(const char* keyName, char* buffer, std::size_t capacity,
+                       RegistryView* view) {
   if (keyName == nullptr || buffer == nullptr || capacity == 0) {
     return 0;
   }
-  const std::string key = "HKEY_LOCAL_MACHINE\\" + ProductKeyPath();
-  const std::optional<std::string> value = LoadRegistry().StringValue(key, keyName);
-  if (!value || value->size() + 1 > capacity) {
-    return 0;
+  const RegistryFile registry = LoadRegistry();
+  return CopyInstallDir(
+      [&](RegistryView candidate) { return MachineValueIn(registry, candidate, keyName); }, buffer,
+      capacity, view);
+}
+
+std::string InstallDirProblem(const char* keyName, std::size_t capacity, std::string_view meaning) {
+  const RegistryFileLocation location = LocateRegistryFile();
+  const std::string file = "registry file " + location.path + " (" + location.origin + ")";
+  const std::string value =
+      fmt::format("value \"{}\" under [{}{}]", keyName, kMachineRoot, ProductKeyPath());
+  const FileHead head = ReadFileHead(location.path, kRegistryFileLimit + 1, Links::Any);
+  if (const std::optional<std::string> unread = UnreadRegistryFile(location.path, head)) {
+    return fmt::format("The {} {}. It needs the {}, set to {}.", file, *unread, value, meaning);
   }
-  std::memcpy(buffer, value->c_str(), value->size() + 1);
-  return 1;
+  const RegistryFile registry = RegistryFile::Parse(head.content);
+  if (registry.Empty()) {
+    return fmt::format(
+        "The {} holds no keys: an export begins with the line \"Windows Registry Editor Version "
+        "5.00\" or \"REGEDIT4\". It needs the {}, set to {}.",
+        file, value, meaning);
+  }
+  for (const RegistryView view : {RegistryView::SixtyFourBit, RegistryView::ThirtyTwoBit}) {
+    const MachineValue found = MachineValueIn(registry, view, keyName);
+    if (found.state == MachineValue::State::Found && found.text.size() + 1 > capacity) {
+      return fmt::format("The {} in the {} has {} characters, more than the {} it may hold. Set it "
+                         "to {}.",
+                         value, file, found.text.size(), capacity - 1, meaning);
+    }
+  }
+  return fmt::format("The {} has no {}. Set it there to {}.", file, value, meaning);
 }
 
 std::optional<std::string> ReadUserRegistryString(std::string_view keyPath,

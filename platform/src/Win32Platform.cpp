@@ -53,8 +53,9 @@ class OwnedHandle {
 // An open registry key, closed when it goes out of scope.
 class RegistryKey {
  public:
-  RegistryKey(HKEY root, const std::string& path) {
-    if (::RegOpenKeyExA(root, path.c_str(), 0, KEY_QUERY_VALUE, &key_) != ERROR_SUCCESS) {
+  // `view` is 0 for the program's own view, or KEY_WOW64_32KEY.
+  RegistryKey(HKEY root, const std::string& path, REGSAM view) {
+    if (::RegOpenKeyExA(root, path.c_str(), 0, KEY_QUERY_VALUE | view, &key_) != ERROR_SUCCESS) {
       key_ = nullptr;
     }
   }
@@ -85,34 +86,41 @@ std::string TextUpToZero(const char* area, std::size_t size) {
 }
 
 // A registry value read into a zero-filled area of `capacity` bytes: the text
-// up to its first zero byte. Nothing when the key or the value is missing,
-// when the value does not fit the area with a terminating zero, or when a
-// string was asked for and the value holds something else.
-std::optional<std::string> QueryRegistryText(HKEY root, const std::string& keyPath,
-                                             const std::string& valueName, std::size_t capacity,
-                                             ValueTypes accepted) {
+// up to its first zero byte. Missing when the key or the value is not there;
+// unusable when the value does not fit the area with a terminating zero, or
+// when a string was asked for and the value holds something else.
+MachineValue QueryRegistryText(HKEY root, const std::string& keyPath, const std::string& valueName,
+                               std::size_t capacity, ValueTypes accepted, REGSAM view = 0) {
+  MachineValue value;
   if (capacity == 0 || capacity > MAXDWORD) {
-    return std::nullopt;
+    value.state = MachineValue::State::Unusable;
+    return value;
   }
-  const RegistryKey key(root, keyPath);
+  const RegistryKey key(root, keyPath, view);
   if (!key.Open()) {
-    return std::nullopt;
+    return value;
   }
   std::vector<char> area(capacity, '\0');
   DWORD type = REG_NONE;
   auto size = static_cast<DWORD>(capacity);
   const LONG status = ::RegQueryValueExA(key.Get(), valueName.c_str(), nullptr, &type,
                                          reinterpret_cast<BYTE*>(area.data()), &size);
+  if (status == ERROR_FILE_NOT_FOUND) {
+    return value;
+  }
+  value.state = MachineValue::State::Unusable;
   if (status != ERROR_SUCCESS) {
-    return std::nullopt;  // missing, or larger than the area (ERROR_MORE_DATA)
+    return value;  // larger than the area (ERROR_MORE_DATA), or unreadable
   }
   if (accepted == ValueTypes::StringOnly && type != REG_SZ) {
-    return std::nullopt;
+    return value;
   }
   if (size == capacity && area.back() != '\0') {
-    return std::nullopt;  // fills the area with no room for its zero
+    return value;  // fills the area with no room for its zero
   }
-  return TextUpToZero(area.data(), size);
+  value.state = MachineValue::State::Found;
+  value.text = TextUpToZero(area.data(), size);
+  return value;
 }
 
 // Failure causes of a file open, numbered as the settings file message shows
@@ -518,12 +526,59 @@ void FileReplacement::CloseNewFile() {
   }
 }
 
+namespace {
+
+// The attributes of what the path leads to, through the ANSI call; absent
+// when nothing is there.
+std::optional<WIN32_FILE_ATTRIBUTE_DATA> AttributesOf(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) == 0) {
+    return std::nullopt;
+  }
+  return data;
+}
+
+}  // namespace
+
+PathKind KindOf(const std::string& path) {
+  const std::optional<WIN32_FILE_ATTRIBUTE_DATA> data = AttributesOf(path);
+  if (!data) {
+    return PathKind::None;
+  }
+  if ((data->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return PathKind::Directory;
+  }
+  return (data->dwFileAttributes & FILE_ATTRIBUTE_DEVICE) != 0 ? PathKind::Other
+                                                               : PathKind::RegularFile;
+}
+
+std::optional<std::uint64_t> RegularFileSize(const std::string& path) {
+  const std::optional<WIN32_FILE_ATTRIBUTE_DATA> data = AttributesOf(path);
+  if (!data || (data->dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
+    return std::nullopt;
+  }
+  return (static_cast<std::uint64_t>(data->nFileSizeHigh) << 32U) | data->nFileSizeLow;
+}
+
+bool MayStartFile(const std::string& path) { return KindOf(path) == PathKind::RegularFile; }
+
+FreeSpace FreeSpaceOf(const std::string& folder) {
+  ULARGE_INTEGER available{};
+  if (::GetDiskFreeSpaceExA(folder.c_str(), &available, nullptr, nullptr) == 0) {
+    return {std::nullopt, ReasonFor(::GetLastError())};
+  }
+  return {static_cast<std::uint64_t>(available.QuadPart), {}};
+}
+
 std::optional<std::string> CreateFilesProblem(const std::string& directory) {
   if (!IsFolder(::GetFileAttributesA(directory.c_str()))) {
     return "the folder " + directory + " is not there";
   }
   return std::nullopt;
 }
+
+// Only the folder's existence is looked at here.
+bool CreateFilesDeniedByPermission(const std::string& /*directory*/) { return false; }
 
 std::optional<std::string> WriteProblem(const std::string& path) {
   if (IsReadOnly(::GetFileAttributesA(path.c_str()))) {
@@ -669,25 +724,38 @@ void ExclusiveFileLock::Release() {
 
 bool ExclusiveFileLock::Held() const { return handle_ != kNoHandle; }
 
-int TvRegGetInstallDir(const char* keyName, char* buffer, std::size_t capacity) {
+int TvRegGetInstallDir(const char* keyName, char* buffer, std::size_t capacity,
+                       RegistryView* view) {
   if (keyName == nullptr || buffer == nullptr || capacity == 0) {
     return 0;
   }
   const std::string key = ProductKeyPath();
-  const std::optional<std::string> value =
-      QueryRegistryText(HKEY_LOCAL_MACHINE, key, keyName, capacity, ValueTypes::StringOnly);
-  if (!value) {
-    return 0;
-  }
-  std::memcpy(buffer, value->c_str(), value->size() + 1);  // fits: checked by the query
-  return 1;
+  const std::string name = keyName;
+  return CopyInstallDir(
+      [&](RegistryView candidate) {
+        // The system maps the same path to WOW6432Node in the 32-bit view.
+        const REGSAM access = candidate == RegistryView::ThirtyTwoBit ? KEY_WOW64_32KEY : 0;
+        return QueryRegistryText(HKEY_LOCAL_MACHINE, key, name, capacity, ValueTypes::StringOnly,
+                                 access);
+      },
+      buffer, capacity, view);
+}
+
+std::string InstallDirProblem(const char* /*keyName*/, std::size_t /*capacity*/,
+                              std::string_view /*meaning*/) {
+  return {};
 }
 
 std::optional<std::string> ReadUserRegistryString(std::string_view keyPath,
                                                   std::string_view valueName, std::size_t capacity,
                                                   RegistryFileNotice /*notice: no file here*/) {
-  return QueryRegistryText(HKEY_CURRENT_USER, std::string(keyPath), std::string(valueName),
-                           capacity, ValueTypes::Any);
+  // HKEY_CURRENT_USER\Software is one for both views.
+  MachineValue value = QueryRegistryText(HKEY_CURRENT_USER, std::string(keyPath),
+                                         std::string(valueName), capacity, ValueTypes::Any);
+  if (value.state != MachineValue::State::Found) {
+    return std::nullopt;
+  }
+  return std::move(value.text);
 }
 
 RegistryPlaces RegistryPlacesForUsage() { return {"They are read from the Windows registry.\n", ""}; }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <optional>
 #include <string_view>
 
@@ -17,9 +16,6 @@ constexpr std::string_view kProductPrefix = "XJ";
 constexpr std::string_view kVersion = "V12.0";
 constexpr std::string_view kSeparator = "_";
 constexpr std::string_view kProjectsWord = "Projects";
-constexpr std::string_view kServerKey =
-    "Software\\OrvikTech\\Orvik Tolvex Products\\40.0\\Tabulor\\InstallDir";
-constexpr std::string_view kServerValue = "SQL Server Database Info";
 constexpr std::size_t kServerNameCapacity = 1024;
 // The registry values beside the server name hold no more than it.
 constexpr std::size_t kClientValueCapacity = kServerNameCapacity;
@@ -258,6 +254,33 @@ std::string ConnectionFailureText(ConnectionFailureCause cause, const SqlServerD
          " gave a reason of another kind (the diagnostic log shows it)";
 }
 
+std::string EmbeddedProblemText(EmbeddedProblem problem, const std::string& databasePath) {
+  switch (problem) {
+    case EmbeddedProblem::None:
+      break;
+    case EmbeddedProblem::CannotOpen:
+      return "SQLite cannot open it: the user may not read and write it, or it is no file";
+    case EmbeddedProblem::NotADatabase:
+      return "it is no SQLite database: it does not begin with SQLite's header \"SQLite format "
+             "3\"";
+    case EmbeddedProblem::DamagedHeader:
+      return "its header is damaged: it begins with SQLite's \"SQLite format 3\", but the rest "
+             "of its first 100 bytes are not as SQLite writes them";
+    case EmbeddedProblem::Damaged:
+      return "it is damaged: its header is sound, but its schema or its pages are not";
+    case EmbeddedProblem::Locked:
+      return "another program holds it locked, for longer than the 30 seconds the converter waits";
+    case EmbeddedProblem::FolderReadOnly:
+      // The path is the folder and the file's name joined (JoinPath).
+      return "its folder " + databasePath.substr(0, databasePath.rfind(platform::kPathSeparator)) +
+             " may not be written: SQLite makes its journal there, beside the database, before "
+             "it changes anything, though the file itself may be written";
+    case EmbeddedProblem::ReadOnly:
+      return "the file may not be written";
+  }
+  return {};
+}
+
 std::string AttachedDatabasePath(const std::string& longProjectDirectory) {
   return platform::JoinPath(longProjectDirectory, "REPORTS.MDF");
 }
@@ -293,8 +316,17 @@ ConnectResult ConnectProjectDatabase(CScheduleDBHandler& handler, const std::str
     if (platform::Logging(log)) {
       log->Event("database: the project's own database file {}", database.path);
     }
-    return attempts.OpenEmbedded(database.path) == 1 ? ConnectResult::Opened
-                                                     : ConnectResult::Failed;
+    if (attempts.OpenEmbedded(database.path) == 1) {
+      return ConnectResult::Opened;
+    }
+    ConnectionReport unasked;
+    ConnectionReport& found = report != nullptr ? *report : unasked;
+    found.embedded = handler.Database().LastEmbeddedProblem();
+    if (platform::Logging(log) && found.embedded != EmbeddedProblem::None) {
+      log->Event("database: the project's own database did not open: {}",
+                 EmbeddedProblemText(found.embedded, database.path));
+    }
+    return ConnectResult::Failed;
   }
   if (platform::Logging(log)) {
     log->Event("database: {} on the server {}, else the file {} attached to it", databaseName,

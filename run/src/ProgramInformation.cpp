@@ -3,19 +3,21 @@
 #include <fmt/format.h>
 
 #include "platform/Platform.h"
+#include "run/RegistryValues.h"
 
 namespace schedconv {
 namespace {
 
 // {0}: the path separator; {1}: the scheduler program; {2}: where the registry
-// values are read; {3}: the environment settings of that place.
+// values are read; {3}: the environment settings of that place; {4}: the
+// registry values under their keys.
 constexpr std::string_view kUsage =
     "Usage: schedconv MODE,\"PROJECT-DIRECTORY\"\n"
     "       schedconv --help | --version\n"
     "\n"
     "Hands the schedule of a cost estimate over to the scheduler. The host starts\n"
     "it once per request; the exit status is always 0. Problems are shown as\n"
-    "notices: message boxes on Windows, lines on standard error elsewhere.\n"
+    "notices: message boxes on Windows, text on standard error elsewhere.\n"
     "\n"
     "MODE\n"
     "  0  the schedule with the job lines of table J\n"
@@ -37,12 +39,9 @@ constexpr std::string_view kUsage =
     "<project directory>{0}<base> and waits until it ends.\n"
     "\n"
     "Registry values\n"
-    "  HKEY_LOCAL_MACHINE\\Software\\OrvikTech\\Orvik Tolvex Products\\ZQP\n"
-    "    SourceDir                 the installation directory\n"
-    "  HKEY_CURRENT_USER\\Software\\OrvikTech\\Orvik Tolvex Products\\40.0\\Tabulor\\InstallDir\n"
-    "    SQL Server Database Info  the SQL Server name\n"
-    "  HKEY_CURRENT_USER\\Software\\OrvikTech\\Orvik Tolvex Products\\ZQP\n"
-    "    DiagnosticLog             the diagnostic log, when SCHEDCONV_LOG is unset\n"
+    "{4}"
+    "SourceDir is read from the 64-bit view of its key, else from the 32-bit view\n"
+    "(WOW6432Node), where a 32-bit installer writes it.\n"
     "{2}"
     "\n"
     "Environment\n"
@@ -53,10 +52,30 @@ constexpr std::string_view kUsage =
     "  SCHEDCONV_UNATTENDED=1     no notice waits: each goes to standard error (and\n"
     "                             to the diagnostic log) and the run goes on\n";
 
+// Each key once, its values below it, their meanings in a column (below a
+// name too long for it, on a line of their own).
+std::string RegistryValuesText() {
+  constexpr std::size_t kNameColumn = 26;
+  std::string text;
+  std::string key;
+  for (const RegistryValue& value : RegistryValues()) {
+    if (value.key != key) {
+      key = value.key;
+      text += fmt::format("  {}\n", key);
+    }
+    if (value.name.size() < kNameColumn) {
+      text += fmt::format("    {:<{}}{}\n", value.name, kNameColumn, value.meaning);
+    } else {
+      text += fmt::format("    {}\n    {:<{}}{}\n", value.name, "", kNameColumn, value.meaning);
+    }
+  }
+  return text;
+}
+
 std::string UsageText() {
   const platform::RegistryPlaces places = platform::RegistryPlacesForUsage();
   return fmt::format(kUsage, platform::kPathSeparator, platform::kSchedulerProgram, places.where,
-                     places.settings);
+                     places.settings, RegistryValuesText());
 }
 
 std::string VersionText() { return fmt::format("schedconv {}\n", SCHEDCONV_VERSION); }

@@ -135,13 +135,14 @@ bool LockProject(const std::string& projectDirectory, platform::ExclusiveFileLoc
 }
 
 std::optional<std::string> InstallDirectory(platform::DiagnosticLog& log) {
-  std::optional<std::string> directory = LookUpInstallDirectory();
+  std::optional<schedconv::InstallDirectory> directory = LookUpInstallDirectory();
   if (!directory) {
-    ShowRunNotice(kInstallDirNotice, &log);
+    ShowRunNotice(InstallDirNoticeText(), &log);
     return std::nullopt;
   }
-  log.Event("installation directory {} (SourceDir)", *directory);
-  return directory;
+  log.Event("installation directory {} ({}, from {} of HKEY_LOCAL_MACHINE)", directory->path,
+            kInstallDirKey, platform::RegistryViewText(directory->view));
+  return std::move(directory->path);
 }
 
 bool BaseNameIsValid(const std::string& targetPath, platform::DiagnosticLog& log) {
@@ -158,11 +159,20 @@ bool BaseNameIsValid(const std::string& targetPath, platform::DiagnosticLog& log
 }
 
 // A run that ends on a failed statement shows the kept report once, since
-// nothing else would tell the user why the scheduler did not start.
-void ShowKeptReport(CScheduleDBHandler& handler) {
+// nothing else would tell the user why the scheduler did not start. The log
+// says beside it what the report of the embedded database comes to: its
+// words ("attempt to write a readonly database") name the file where the
+// folder is what may not be written.
+void ShowKeptReport(CScheduleDBHandler& handler, const std::string& projectDirectory) {
   CScheduleDatabase& database = handler.Database();
   if (!database.HasUnshownReport()) {
     return;
+  }
+  if (platform::Logging(handler.Log()) && database.LastEmbeddedProblem() != EmbeddedProblem::None) {
+    handler.Log()->Event(
+        "database: the statement failed because {}",
+        EmbeddedProblemText(database.LastEmbeddedProblem(),
+                            platform::JoinPath(projectDirectory, kEmbeddedDatabaseFile)));
   }
   ShowErrorReport(database.ReportText(), handler.Log());
   database.MarkReportShown();
@@ -248,13 +258,13 @@ int RunOnDatabase(ScheduleRun& run, CScheduleDBHandler& handler, RunState& state
   LogSettings(state, log);
 
   if (ResetAreaFlags(handler, 0) == 0) {
-    ShowKeptReport(handler);
+    ShowKeptReport(handler, run.ProjectDirectory());
     return 0;
   }
   const std::vector<std::string> areaCodes = ReadAreaSelection(run.ProjectDirectory());
   LogAreaCodes(areaCodes, run);
   if (FlagSelectedAreas(handler, areaCodes, 1) == 0) {
-    ShowKeptReport(handler);
+    ShowKeptReport(handler, run.ProjectDirectory());
     return 0;
   }
   run.calendarRecord = settings.calendarRecord;
@@ -268,7 +278,7 @@ int RunOnDatabase(ScheduleRun& run, CScheduleDBHandler& handler, RunState& state
   }
   TitleBuffer titleBuffer{};
   if (WriteSummaryFile(handler, titleBuffer, settings.generalFlag, run.modeFlag) == 0) {
-    ShowKeptReport(handler);
+    ShowKeptReport(handler, run.ProjectDirectory());
     return 0;
   }
   // From here on targetPath is the scheduler's argument: the project

@@ -133,6 +133,11 @@ std::string E2eProject::ModeArgument(int mode) const {
   return std::to_string(mode) + ",\"" + project_.string() + "\"";
 }
 
+std::string MissingSourceDirNotice(const fs::path& registry, const std::string& problem) {
+  return "schedconv: TvRegGetInstallDir() function failed for SourceDir.\nThe registry file " +
+         registry.string() + " (named by SCHEDCONV_REGISTRY)" + problem + "\n";
+}
+
 std::string E2eProject::SchedulerRecord() const {
   const fs::path record = root_.path() / "scheduler" / "argument";
   return fs::exists(record) ? ReadFile(record) : std::string{};

@@ -77,6 +77,16 @@ class E2eProject {
   std::map<std::string, std::string> environment_;
 };
 
+// How the notice of a failed lookup of SourceDir names the value on POSIX.
+inline constexpr const char* kSourceDirValue =
+    "value \"SourceDir\" under [HKEY_LOCAL_MACHINE\\Software\\OrvikTech\\Orvik Tolvex "
+    "Products\\ZQP]";
+// That notice as standard error shows it, for the registry file `registry`
+// that SCHEDCONV_REGISTRY names: the suite's own words, then the file and
+// `problem`, what is wrong there and what to set.
+std::string MissingSourceDirNotice(const std::filesystem::path& registry,
+                                   const std::string& problem);
+
 // True when the program under test opens the embedded database through the
 // SQLite ODBC driver (its setting, SCHEDCONV_EMBEDDED_ENGINE, says odbc).
 bool ThroughOdbcDriver();

@@ -70,22 +70,80 @@ TEST(EarlyEndTest, EmptyDirectoryLooksForTheSettingsFileInTheRoot) {
             std::string::npos);
 }
 
-TEST(EarlyEndTest, MissingSourceDirEndsTheRunBeforeTheDatabase) {
+struct MissingSourceDirCase {
+  const char* name;
+  // Leaves the registry file (or what stands at its path) as the case needs.
+  void (*prepare)(const E2eProject&, const fs::path& registry);
+  // What the notice says after the registry file's path and why it is that one.
+  std::string problem;
+};
+
+class MissingSourceDirTest : public ::testing::TestWithParam<MissingSourceDirCase> {};
+
+TEST_P(MissingSourceDirTest, EndsTheRunBeforeTheDatabaseNamingTheFileAndTheValue) {
   const E2eProject project;
   project.UseDemoProject();
-  project.WriteRegistry(std::nullopt);
+  const fs::path registry = project.root() / "registry.reg";
+  GetParam().prepare(project, registry);
   const ProcessResult result = project.RunMode(0);
-  EXPECT_EQ(result.err, "schedconv: TvRegGetInstallDir() function failed for SourceDir.\n");
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.err, MissingSourceDirNotice(registry, GetParam().problem));
   ExpectNoHandOff(project);
   EXPECT_EQ(Flags(project), (std::vector<std::string>{"NULL|30"}));
 }
 
-TEST(EarlyEndTest, RegistryFileOfGarbageCountsAsMissing) {
+INSTANTIATE_TEST_SUITE_P(
+    RegistryFiles, MissingSourceDirTest,
+    ::testing::Values(
+        MissingSourceDirCase{
+            "NoValue",
+            [](const E2eProject& project, const fs::path&) { project.WriteRegistry(std::nullopt); },
+            std::string(" has no ") + kSourceDirValue +
+                ". Set it there to the folder that holds the scheduler span."},
+        MissingSourceDirCase{"NoFile",
+                             [](const E2eProject&, const fs::path& registry) {
+                               fs::remove(registry);
+                             },
+                             std::string(" does not exist. It needs the ") + kSourceDirValue +
+                                 ", set to the folder that holds the scheduler span."},
+        MissingSourceDirCase{
+            "Garbage",
+            [](const E2eProject&, const fs::path& registry) {
+              WriteFile(registry, std::string("\x01\x02[[[\"SourceDir\"=", 17));
+            },
+            std::string(" holds no keys: an export begins with the line \"Windows Registry "
+                        "Editor Version 5.00\" or \"REGEDIT4\". It needs the ") +
+                kSourceDirValue + ", set to the folder that holds the scheduler span."}),
+    [](const auto& testCase) { return testCase.param.name; });
+
+// A 32-bit installer on Windows writes the machine-wide values below
+// WOW6432Node; an export of that registry holds them there. The 64-bit key
+// comes first when both have the value.
+TEST(EarlyEndTest, SourceDirIsReadFromThe32BitViewWhenThe64BitViewLacksIt) {
   const E2eProject project;
   project.UseDemoProject();
-  WriteFile(project.root() / "registry.reg", std::string("\x01\x02[[[\"SourceDir\"=", 17));
-  EXPECT_EQ(project.RunMode(0).err,
-            "schedconv: TvRegGetInstallDir() function failed for SourceDir.\n");
+  const fs::path registry = project.root() / "registry.reg";
+  const std::string machineKey = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\OrvikTech\\Orvik Tolvex "
+                                 "Products\\ZQP]\r\n";
+  const auto escaped = [](const fs::path& path) { return ReplaceAll(path.string(), "\\", "\\\\"); };
+  WriteFile(registry, "Windows Registry Editor Version 5.00\r\n\r\n" + machineKey +
+                          "\"SourceDir\"=\"" + escaped(project.InstallDir()) + "\"\r\n");
+  EXPECT_EQ(project.RunMode(0).err, "");
+  EXPECT_EQ(project.SchedulerRecord(), "1\n" + (project.dir() / "PRJ1").string() + "\n");
+
+  // The 64-bit key's value wins over the 32-bit one, even when it leads nowhere.
+  const fs::path nowhere = project.root() / "no scheduler here";
+  fs::create_directories(nowhere);
+  WriteFile(registry, ReadFile(registry) +
+                          "\r\n[HKEY_LOCAL_MACHINE\\Software\\OrvikTech\\Orvik Tolvex "
+                          "Products\\ZQP]\r\n\"SourceDir\"=\"" +
+                          escaped(nowhere) + "\"\r\n");
+  fs::remove_all(project.root() / "scheduler");
+  const ProcessResult result = project.RunMode(0);
+  EXPECT_NE(result.err.find("Could not start the scheduler " + (nowhere / "span").string()),
+            std::string::npos)
+      << result.err;
+  EXPECT_EQ(project.SchedulerRecord(), "");
 }
 
 TEST(EarlyEndTest, UnreachableServerShowsTheConnectionFailureOnce) {

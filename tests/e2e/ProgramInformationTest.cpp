@@ -146,5 +146,87 @@ TEST_F(ProgramInformationTest, EveryOtherTextIsAHandOffRequestAsBefore) {
   EXPECT_EQ(project_.SchedulerRecord(), "1\n" + (project_.dir() / "PRJ1").string() + "\n");
 }
 
+// --- The registry values, as the usage, the manual page and the README list them
+
+// The checkout: the tests' folder is in it.
+const fs::path kSources = fs::path(SCHEDCONV_TEST_SOURCE_DIR) / "..";
+
+// Each value as its whole key and its name, in the order listed.
+using RegistryValueList = std::vector<std::pair<std::string, std::string>>;
+
+// The usage's "Registry values": each key on a line of its own (two blanks
+// before it), each value's name below it (four blanks), its meaning after it
+// or, below a long name, on the next line (more blanks).
+RegistryValueList ListedInUsage(const std::string& usage) {
+  RegistryValueList values;
+  std::istringstream lines(usage.substr(usage.find("\nRegistry values\n") + 17));
+  std::string key;
+  for (std::string line; std::getline(lines, line) && line.rfind("  ", 0) == 0;) {
+    if (line.rfind("  HKEY_", 0) == 0) {
+      key = line.substr(2);
+    } else if (line.rfind("    ", 0) == 0 && line[4] != ' ') {
+      values.emplace_back(key, line.substr(4, line.find("  ", 4) - 4));
+    }
+  }
+  return values;
+}
+
+// The manual page's REGISTRY section: ".SS <key>", then ".TP" and ".B <name>"
+// for each value.
+RegistryValueList ListedInManualPage(const std::string& page) {
+  RegistryValueList values;
+  std::istringstream lines(page.substr(page.find("\n.SH REGISTRY\n")));
+  std::string key;
+  std::string previous;
+  for (std::string line; std::getline(lines, line) && line.rfind(".SH ENVIRONMENT", 0) != 0;) {
+    if (line.rfind(".SS ", 0) == 0) {
+      key = ReplaceAll(line.substr(4), "\\e", "\\");
+    } else if (previous == ".TP" && line.rfind(".B ", 0) == 0) {
+      values.emplace_back(key, line.substr(3));
+    }
+    previous = line;
+  }
+  return values;
+}
+
+// The README's table of the configuration: "| `<key>` | `<name>` | ..." or
+// "| the same key | `<name>` | ...".
+RegistryValueList ListedInReadme(const std::string& readme) {
+  RegistryValueList values;
+  std::istringstream lines(readme.substr(readme.find("\n## Configuration\n")));
+  std::string key;
+  for (std::string line; std::getline(lines, line);) {
+    const bool sameKey = line.rfind("| the same key | `", 0) == 0;
+    if (!sameKey && line.rfind("| `HKEY_", 0) != 0) {
+      continue;
+    }
+    const std::size_t name = line.find("| `", sameKey ? 0 : 3) + 3;
+    if (!sameKey) {
+      key = line.substr(3, line.find('`', 3) - 3);
+    }
+    values.emplace_back(key, line.substr(name, line.find('`', name) - name));
+  }
+  return values;
+}
+
+TEST(RegistryValuesTest, TheUsageTheManualPageAndTheReadmeListTheSameValues) {
+  const E2eProject project;
+  const std::string usage = project.Run("--help").out;
+  const RegistryValueList listed = ListedInUsage(usage);
+  const std::string user = "HKEY_CURRENT_USER\\Software\\OrvikTech\\Orvik Tolvex Products\\";
+  EXPECT_EQ(listed,
+            (RegistryValueList{
+                {"HKEY_LOCAL_MACHINE\\Software\\OrvikTech\\Orvik Tolvex Products\\ZQP", "SourceDir"},
+                {user + "40.0\\Tabulor\\InstallDir", "SQL Server Database Info"},
+                {user + "40.0\\Tabulor\\InstallDir", "SQL Server ODBC Driver"},
+                {user + "40.0\\Tabulor\\InstallDir", "SQL Server Trust Server Certificate"},
+                {user + "ZQP", "DiagnosticLog"},
+            }))
+      << usage;
+  EXPECT_EQ(ListedInManualPage(ReadFile(kSources / "packaging" / "man" / "schedconv.1.in")),
+            listed);
+  EXPECT_EQ(ListedInReadme(ReadFile(kSources / "README.md")), listed);
+}
+
 }  // namespace
 }  // namespace schedconv::test

@@ -118,7 +118,12 @@ TEST(PathCapacityTest, AnInstallationDirectoryOf259CharactersStartsItsScheduler)
   const std::vector<std::string> flags = AreaFlags(project);
   const ProcessResult refused = project.RunMode(0);
   EXPECT_EQ(refused.exitCode, 0);
-  EXPECT_EQ(refused.err, "schedconv: TvRegGetInstallDir() function failed for SourceDir.\n");
+  EXPECT_EQ(refused.err, "schedconv: TvRegGetInstallDir() function failed for SourceDir.\nThe " +
+                             std::string(kSourceDirValue) + " in the registry file " +
+                             (project.root() / "registry.reg").string() +
+                             " (named by SCHEDCONV_REGISTRY) has 260 characters, more than the "
+                             "259 it may hold. Set it to the folder that holds the scheduler "
+                             "span.\n");
   EXPECT_EQ(project.SchedulerRecord(), "");
   EXPECT_EQ(AreaFlags(project), flags);
 }

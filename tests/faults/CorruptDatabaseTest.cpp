@@ -3,8 +3,9 @@
 // it found it and keeps the files of the earlier complete run. A file whose
 // schema cannot be read is a failed connection: the run ends at the open,
 // before any area is flagged, and the diagnostic log says what the engine
-// found. Damage inside one table's pages is met only by the statement that
-// reads them: what the statements before it did stays.
+// found and, in words, what that comes to. Damage inside one table's pages
+// is met only by the statement that reads them: what the statements before
+// it did stays.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -26,7 +27,18 @@ struct Damage {
   void (*apply)(const fs::path& database);
   const char* reason;  // what the engine says about the database
   bool failsToOpen;    // the schema cannot be read: the connection fails
+  // What the log says that comes to, with SQLite's library (the ODBC
+  // driver's reports are not told apart); empty when nothing.
+  const char* words;
 };
+
+constexpr char kNoDatabase[] =
+    "it is no SQLite database: it does not begin with SQLite's header \"SQLite format 3\"";
+constexpr char kDamagedHeader[] =
+    "its header is damaged: it begins with SQLite's \"SQLite format 3\", but the rest of its "
+    "first 100 bytes are not as SQLite writes them";
+constexpr char kDamaged[] =
+    "it is damaged: its header is sound, but its schema or its pages are not";
 
 void Overwrite(const fs::path& database, std::uintmax_t from, std::uintmax_t length) {
   std::fstream file(database, std::ios::in | std::ios::out | std::ios::binary);
@@ -48,17 +60,19 @@ void RandomBytes(const fs::path& database) {
 
 const Damage kDamages[] = {
     {"TruncatedToItsFirstPage", [](const fs::path& db) { fs::resize_file(db, kPageSize); },
-     "database disk image is malformed", true},
+     "database disk image is malformed", true, kDamaged},
     {"TruncatedInsideItsFirstPage", [](const fs::path& db) { fs::resize_file(db, 1000); },
-     "database disk image is malformed", true},
+     "database disk image is malformed", true, kDamaged},
     {"EmptiedToZeroBytes", [](const fs::path& db) { fs::resize_file(db, 0); }, "no such table: G",
-     false},
+     false, ""},
     {"PagesAfterTheFirstOverwritten",
      [](const fs::path& db) { Overwrite(db, kPageSize, fs::file_size(db) - kPageSize); },
-     "database disk image is malformed", false},
+     "database disk image is malformed", false, kDamaged},
     {"HeaderOverwritten", [](const fs::path& db) { Overwrite(db, 0, 100); },
-     "file is not a database", true},
-    {"RandomBytes", RandomBytes, "file is not a database", true},
+     "file is not a database", true, kNoDatabase},
+    {"HeaderOverwrittenPastItsFirst16Bytes", [](const fs::path& db) { Overwrite(db, 16, 84); },
+     "file is not a database", true, kDamagedHeader},
+    {"RandomBytes", RandomBytes, "file is not a database", true, kNoDatabase},
 };
 
 class CorruptDatabaseTest : public ::testing::TestWithParam<Damage> {};
@@ -82,9 +96,19 @@ TEST_P(CorruptDatabaseTest, EndsWithANoticeAndChangesNothing) {
     EXPECT_NE(logText.find(std::string("ms: ") + GetParam().reason), std::string::npos)
         << "the log says why the connection failed: " << logText;
     EXPECT_EQ(logText.find("statement reset area flags"), std::string::npos) << logText;
+    EXPECT_EQ(logText.find(std::string("database: the project's own database did not open: ") +
+                           GetParam().words + "\n") != std::string::npos,
+              !ThroughOdbcDriver())
+        << logText;
   } else {
     EXPECT_NE(result.err.find(GetParam().reason), std::string::npos) << result.err;
     EXPECT_EQ(result.err.find(kFailedConnection), std::string::npos) << result.err;
+    const std::string because = "database: the statement failed because ";
+    const bool explained = *GetParam().words != '\0' && !ThroughOdbcDriver();
+    EXPECT_EQ(logText.find(because) != std::string::npos, explained) << logText;
+    if (explained) {
+      EXPECT_NE(logText.find(because + GetParam().words + "\n"), std::string::npos) << logText;
+    }
   }
   EXPECT_EQ(project.SchedulerRecord(), "");
   EXPECT_TRUE(ReadHandedOffFiles(project) == earlier);

@@ -269,6 +269,19 @@ const CheckCase kCases[] = {
      },
      {"database disk image is malformed"},
      false},
+    // The files are nobody's to write, root's folder is not: SQLite makes no
+    // journal there and calls the database read-only.
+    {"FolderTheUserMayNotWrite",
+     true,
+     true,
+     [](Context& c) -> std::optional<std::string> {
+       fs::permissions(c.project.dir(), fs::perms::owner_all | fs::perms::group_read |
+                                            fs::perms::group_exec | fs::perms::others_read |
+                                            fs::perms::others_exec);
+       return std::nullopt;
+     },
+     {"attempt to write a readonly database"},
+     false},
     {"ImmutableFolderWithItsFiles",
      false,
      true,

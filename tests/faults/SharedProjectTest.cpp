@@ -571,5 +571,37 @@ TEST(SharedProjectTest, AReplacementCannotBeReadBeforeItHasItsFinalAccess) {
   }
 }
 
+// A project folder the user may not write, with a database the user may:
+// SQLite cannot make its journal beside the database, so the first statement
+// fails with SQLite's "attempt to write a readonly database", which names the
+// file; the log says that the folder is what may not be written.
+TEST(SharedProjectTest, ForAFolderTheUserMayNotWriteTheLogNamesTheFolder) {
+  const std::optional<User> user = OtherUser();
+  if (!user) {
+    GTEST_SKIP() << "starting a converter as another user needs root";
+  }
+  const E2eProject project;
+  (void)UseHandedOffDemoProject(project);
+  fs::remove(project.dir() / "handoff.lck");
+  const std::string binary = ShareProject(project, user).converter;
+  ASSERT_EQ(::chmod(project.dir().c_str(), 0755), 0);  // root's folder, not to be written by others
+  const ProjectState before = StateOf(project);
+  const fs::path log = project.root() / "nobody.log";
+  const ProcessResult result =
+      StartUnderParent(project, AsUser(user), 0, {{kLogVariable, log.string()}}, binary)->Wait();
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_NE(result.err.find("Description = attempt to write a readonly database"),
+            std::string::npos)
+      << result.err;
+  EXPECT_NE(ReadFile(log).find("database: the statement failed because its folder " +
+                               project.dir().string() +
+                               " may not be written: SQLite makes its journal there, beside the "
+                               "database, before it changes anything, though the file itself may "
+                               "be written\n"),
+            std::string::npos)
+      << ReadFile(log);
+  ExpectUnchanged(project, before);
+}
+
 }  // namespace
 }  // namespace schedconv::test

@@ -74,7 +74,12 @@ TEST_P(SpecialRegistryFileTest, HoldsNoValues) {
   MakeSpecial(project.root() / "registry.reg", GetParam());
   const ProcessResult result = project.RunMode(0);
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.err, "schedconv: TvRegGetInstallDir() function failed for SourceDir.\n");
+  EXPECT_EQ(result.err, MissingSourceDirNotice(project.root() / "registry.reg",
+                                               std::string(" is not a regular file and was not "
+                                                           "read. It needs the ") +
+                                                   kSourceDirValue +
+                                                   ", set to the folder that holds the "
+                                                   "scheduler span."));
   EXPECT_FALSE(project.Exists("Reports.sum"));
 }
 
@@ -180,8 +185,13 @@ TEST(RegistryExportTest, AFileOfAtMost16MiBIsReadALargerOneIsRefusedWithANotice)
   WriteFile(registry, text + "x" + padding);
   const ProcessResult result = project.RunMode(0);
   EXPECT_EQ(result.err, "schedconv: The registry file " + registry.string() +
-                            " is larger than 16 MiB and was not read.\n"
-                            "schedconv: TvRegGetInstallDir() function failed for SourceDir.\n");
+                            " is larger than 16 MiB and was not read.\n" +
+                            MissingSourceDirNotice(registry,
+                                                   std::string(" is larger than 16 MiB and was "
+                                                               "not read. It needs the ") +
+                                                       kSourceDirValue +
+                                                       ", set to the folder that holds the "
+                                                       "scheduler span."));
   EXPECT_EQ(project.SchedulerRecord(), "");
 }
 

@@ -62,7 +62,7 @@ struct BrokenCase {
   const char* name;
   std::function<void(const E2eProject&)> breakIt;
   int exitCode;
-  std::string finding;  // the start of a line of the output
+  std::string finding;  // the start of a line of the output ({db}: the project's database)
 };
 
 class BrokenProjectTest : public ::testing::TestWithParam<BrokenCase> {};
@@ -74,10 +74,11 @@ TEST_P(BrokenProjectTest, FindsTheOneThingWrong) {
   const auto before = Snapshot(project.root());
   const ProcessResult result = Check(project);
   EXPECT_EQ(result.exitCode, GetParam().exitCode) << result.out << result.err;
+  const std::string finding = ReplaceAll(GetParam().finding, "{db}", project.Database().string());
   bool found = false;
   std::size_t notOk = 0;
   for (const std::string& line : Lines(result.out)) {
-    found = found || line.rfind(GetParam().finding, 0) == 0;
+    found = found || line.rfind(finding, 0) == 0;
     notOk += line.rfind("ok      ", 0) == 0 ? 0U : 1U;
   }
   EXPECT_TRUE(found) << result.out;
@@ -138,6 +139,39 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"BrokenSummaryTable",
                    [](const auto& p) { p.ModifyDatabase("CREATE TABLE SUMSPN (acttyp INTEGER)"); },
                    1, "error   table SUMSPN: "},
+        // A database that does not open: check says why in words.
+        BrokenCase{"DatabaseOfRandomBytes",
+                   [](const auto& p) {
+                     std::string bytes(8192, '\0');
+                     std::uint32_t state = 0x9E3779B9U;  // the same bytes every run
+                     for (char& c : bytes) {
+                       state = state * 1664525U + 1013904223U;
+                       c = static_cast<char>(state >> 24U);
+                     }
+                     WriteFile(p.Database(), bytes);
+                   },
+                   1,
+                   "error   connection: the embedded database {db}: did not open: it is no SQLite "
+                   "database: it does not begin with SQLite's header \"SQLite format 3\""},
+        BrokenCase{"DatabaseWithADamagedHeader",
+                   [](const auto& p) {
+                     std::string bytes = ReadFile(p.Database());
+                     bytes.replace(16, 8, 8, '\xAB');  // the page size and what follows it
+                     WriteFile(p.Database(), bytes);
+                   },
+                   1,
+                   "error   connection: the embedded database {db}: did not open: its header is "
+                   "damaged: it begins with SQLite's \"SQLite format 3\", but the rest of its "
+                   "first 100 bytes are not as SQLite writes them"},
+        BrokenCase{"DatabaseWithADamagedSchema",
+                   [](const auto& p) {
+                     std::string bytes = ReadFile(p.Database());
+                     bytes.replace(100, 400, 400, '\xAB');  // the schema table's page
+                     WriteFile(p.Database(), bytes);
+                   },
+                   1,
+                   "error   connection: the embedded database {db}: did not open: it is damaged: "
+                   "its header is sound, but its schema or its pages are not"},
         BrokenCase{"NoDatabaseAndNoServer",
                    [](const auto& p) {
                      Remove(p, "REPORTS.sqlite");

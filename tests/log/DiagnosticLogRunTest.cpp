@@ -84,7 +84,8 @@ TEST(DiagnosticLogRunTest, ACompleteHandOffLogsEveryStepInOrderWithItsRowsAndThe
       "project lock " + dir + "/handoff.lck: taken in * ms",
       "settings file " + dir + "/sch0000.tmp: " +
           std::to_string(std::string(kDemoSettings).size()) + " bytes of settings, base name PRJ1",
-      "installation directory " + project.InstallDir().string() + " (SourceDir)",
+      "installation directory " + project.InstallDir().string() +
+          " (SourceDir, from the 64-bit view of HKEY_LOCAL_MACHINE)",
       "database: the project's own database file " + project.Database().string(),
       "connection to the database file " + project.Database().string() +
           (ThroughOdbcDriver() ? " through ODBC with Driver={SQLite3};Database=*: opened in * ms; "
@@ -173,7 +174,8 @@ struct EarlyEndCase {
   const char* name;
   void (*prepare)(E2eProject& project);
   // The patterns of the events the log ends with ({dir} is the project
-  // directory), the last one the result.
+  // directory, {root} the folder that holds it and the registry file), the
+  // last one the result.
   std::vector<std::string> lastEvents;
 };
 
@@ -191,7 +193,8 @@ TEST_P(DiagnosticLogEarlyEndTest, TheLogEndsWithTheNoticeShownAndTheResult) {
   EXPECT_EQ(project.SchedulerRecord(), "");
   std::vector<std::string> expected = OpeningEvents(project, 0);
   for (const std::string& pattern : GetParam().lastEvents) {
-    expected.push_back(ReplaceAll(pattern, "{dir}", project.dir().string()));
+    expected.push_back(ReplaceAll(ReplaceAll(pattern, "{dir}", project.dir().string()), "{root}",
+                                  project.root().string()));
   }
   const std::vector<std::string> events = EventsOf(log);
   EXPECT_TRUE(EventsInOrder(events, expected));
@@ -214,7 +217,11 @@ INSTANTIATE_TEST_SUITE_P(
         EarlyEndCase{"NoInstallationDirectory",
                      [](E2eProject& project) { project.WriteRegistry(std::nullopt); },
                      {"settings file {dir}/sch0000.tmp: * bytes of settings, base name PRJ1",
-                      "notice \"schedconv\": TvRegGetInstallDir() function failed for SourceDir.",
+                      "notice \"schedconv\": TvRegGetInstallDir() function failed for SourceDir. "
+                      "The registry file {root}/registry.reg (named by SCHEDCONV_REGISTRY) has no "
+                      "value \"SourceDir\" under [HKEY_LOCAL_MACHINE\\Software\\OrvikTech\\Orvik "
+                      "Tolvex Products\\ZQP]. Set it there to the folder that holds the scheduler "
+                      "span.",
                       "result 0: the run ended early"}},
         EarlyEndCase{"TwoCharacterBaseName",
                      [](E2eProject& project) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Linux package as a user gets it: cpack makes the .deb, dpkg-deb unpacks
 # it into a temporary folder (no installation), and the unpacked programs run
-# on the demo project. Checks what the package holds and declares, that the
+# on the demo project made from the package's examples. Checks what the package holds and declares, that the
 # unpacked schedconv writes the expected hand-off files for both modes, and
 # that the unpacked schedconv-inspect reads them and checks the project; and
 # that lintian, Debian's package checker, finds neither error nor warning.
@@ -19,8 +19,10 @@ deb=$(make_package "$cpack" "$build" DEB deb)
 # --- What the package holds and declares ---------------------------------------
 
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
+examples=./usr/share/doc/schedconv/examples
 for file in ./usr/bin/schedconv ./usr/bin/schedconv-inspect ./usr/share/doc/schedconv/README.md \
-  ./usr/share/doc/schedconv/examples/registry.reg ./usr/share/doc/schedconv/copyright \
+  $examples/registry.reg $examples/schema.sql $examples/demo/estimate.sql \
+  $examples/demo/sch0000.tmp $examples/demo/sch0001.tmp ./usr/share/doc/schedconv/copyright \
   ./usr/share/doc/schedconv/changelog.gz ./usr/share/man/man1/schedconv.1.gz \
   ./usr/share/man/man1/schedconv-inspect.1.gz; do
   grep -qxF "$file" <<<"$contents" || fail "the package holds no $file"
@@ -76,11 +78,13 @@ printf 'REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\OrvikTech\\Orvik Tolvex P
   "$work/install" >"$work/registry.reg"
 export SCHEDCONV_REGISTRY="$work/registry.reg"
 
-new_project() {  # new_project <folder>
+# new_project <folder>: the demo project made from the package's examples,
+# as the README makes a project from them.
+new_project() {
+  local shipped="$work/root/usr/share/doc/schedconv/examples"
   mkdir -p "$1"
-  sqlite3 "$1/REPORTS.sqlite" <"$source_dir/tests/fixtures/estimate_schema.sql"
-  sqlite3 "$1/REPORTS.sqlite" <"$source_dir/demo/estimate.sql"
-  cp "$source_dir/demo/sch0000.tmp" "$source_dir/demo/sch0001.tmp" "$1/"
+  sqlite3 "$1/REPORTS.sqlite" ".read $shipped/schema.sql" ".read $shipped/demo/estimate.sql"
+  cp "$shipped/demo/sch0000.tmp" "$shipped/demo/sch0001.tmp" "$1/"
 }
 
 same_file() {  # same_file <expected> <actual>
@@ -111,7 +115,7 @@ done
 # The example registry file is one the programs read.
 SCHEDCONV_REGISTRY="$work/root/usr/share/doc/schedconv/examples/registry.reg" \
   "$inspect" check "$project" >"$work/example.txt" 2>&1 || true
-grep -qxF 'ok      registry: SourceDir = /opt/estimating (from the registry file '"$work"'/root/usr/share/doc/schedconv/examples/registry.reg (named by SCHEDCONV_REGISTRY))' \
+grep -qxF 'ok      registry: SourceDir = /opt/estimating (from the registry file '"$work"'/root/usr/share/doc/schedconv/examples/registry.reg (named by SCHEDCONV_REGISTRY), the 64-bit view of HKEY_LOCAL_MACHINE)' \
   "$work/example.txt" || fail "the example registry file: $(grep registry "$work/example.txt")"
 
 [ "$failures" -eq 0 ]

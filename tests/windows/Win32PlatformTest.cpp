@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -194,13 +195,16 @@ class RegistryTest : public ::testing::Test {
   void TearDown() override {
     ::RegDeleteTreeA(HKEY_CURRENT_USER, userKey_.c_str());
     ::RegDeleteTreeA(HKEY_LOCAL_MACHINE, productKey_.c_str());
+    ::RegDeleteTreeA(HKEY_LOCAL_MACHINE, thirtyTwoBitProductKey_.c_str());
   }
 
+  // `view` 0 writes to this program's own (64-bit) view, KEY_WOW64_32KEY to
+  // the one 32-bit programs see, as `reg add /reg:32` and a 32-bit installer do.
   static void SetValue(HKEY root, const std::string& key, const std::string& name, DWORD type,
-                       const std::string& bytes) {
+                       const std::string& bytes, REGSAM view = 0) {
     HKEY handle = nullptr;
-    ASSERT_EQ(::RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &handle,
-                                nullptr),
+    ASSERT_EQ(::RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE | view, nullptr,
+                                &handle, nullptr),
               ERROR_SUCCESS);
     const LONG status =
         ::RegSetValueExA(handle, name.c_str(), 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
@@ -212,14 +216,17 @@ class RegistryTest : public ::testing::Test {
   void SetUserString(const std::string& name, const std::string& text) const {
     SetValue(HKEY_CURRENT_USER, userKey_, name, REG_SZ, text + '\0');
   }
-  void SetInstallDir(const std::string& name, const std::string& text) const {
-    SetValue(HKEY_LOCAL_MACHINE, productKey_, name, REG_SZ, text + '\0');
+  void SetInstallDir(const std::string& name, const std::string& text, REGSAM view = 0) const {
+    SetValue(HKEY_LOCAL_MACHINE, productKey_, name, REG_SZ, text + '\0', view);
   }
 
   const std::string pid_ = std::to_string(::GetCurrentProcessId());
   const std::string userKey_ = "Software\\schedconv-tests\\" + pid_;
   const std::string product_ = "ZQPTEST" + pid_;
   const std::string productKey_ = std::string(kProductsKey) + product_;
+  // Where the 32-bit view keeps the product's key.
+  const std::string thirtyTwoBitProductKey_ =
+      "Software\\WOW6432Node\\OrvikTech\\Orvik Tolvex Products\\" + product_;
 };
 
 TEST_F(RegistryTest, UserStringIsTheTextUpToItsFirstZeroWhateverTheValueType) {
@@ -289,6 +296,69 @@ TEST_F(RegistryTest, InstallDirFailsWhenAbsentNotAStringOrTooLong) {
     EXPECT_EQ(TvRegGetInstallDir(name, area.data(), 260), 0) << name;
     EXPECT_EQ(std::string(area.data(), area.size()), std::string(270, '#')) << name;
   }
+}
+
+// Each case: what each view holds (nothing when empty) and what the lookup
+// gives, with the view it names.
+TEST_F(RegistryTest, InstallDirComesFromThe64BitViewElseFromThe32BitView) {
+  struct Case {
+    const char* name;
+    std::string sixtyFourBit;
+    std::string thirtyTwoBit;
+    std::optional<std::string> found;
+    RegistryView view;
+  };
+  const std::string tooLong(260, 'd');
+  const Case cases[] = {
+      {"64-bit view only", "C:\\Apps\\Est64", "", "C:\\Apps\\Est64", RegistryView::SixtyFourBit},
+      {"32-bit view only", "", "C:\\Apps\\Est32", "C:\\Apps\\Est32", RegistryView::ThirtyTwoBit},
+      {"both views", "C:\\Apps\\Est64", "C:\\Apps\\Est32", "C:\\Apps\\Est64",
+       RegistryView::SixtyFourBit},
+      // A value the 64-bit view holds is the one meant, even when it cannot be used.
+      {"too long in the 64-bit view", tooLong, "C:\\Apps\\Est32", std::nullopt,
+       RegistryView::SixtyFourBit},
+      {"too long in the 32-bit view", "", tooLong, std::nullopt, RegistryView::SixtyFourBit},
+      {"neither view", "", "", std::nullopt, RegistryView::SixtyFourBit},
+  };
+  TvRegInitializeProduct(product_.c_str(), 0);
+  for (const Case& c : cases) {
+    TearDown();
+    if (!c.sixtyFourBit.empty()) {
+      SetInstallDir("SourceDir", c.sixtyFourBit);
+    }
+    if (!c.thirtyTwoBit.empty()) {
+      SetInstallDir("SourceDir", c.thirtyTwoBit, KEY_WOW64_32KEY);
+    }
+    std::array<char, 260> buffer{};
+    // Primed with the other view, so that a lookup that finds must write it.
+    RegistryView view = RegistryView::SixtyFourBit;
+    if (c.found) {
+      view = c.view == RegistryView::SixtyFourBit ? RegistryView::ThirtyTwoBit
+                                                  : RegistryView::SixtyFourBit;
+    }
+    const int result = TvRegGetInstallDir("SourceDir", buffer.data(), buffer.size(), &view);
+    EXPECT_EQ(result != 0, c.found.has_value()) << c.name;
+    EXPECT_EQ(std::string(buffer.data()), c.found.value_or("")) << c.name;
+    if (c.found) {
+      EXPECT_EQ(view, c.view) << c.name;
+    }
+  }
+}
+
+// The 32-bit view is the keys below WOW6432Node, where the test's own write
+// in that view put the value, and which a 64-bit program reads only when it
+// asks for that view.
+TEST_F(RegistryTest, The32BitViewIsTheKeyBelowWow6432Node) {
+  SetInstallDir("SourceDir", "C:\\Apps\\Est32", KEY_WOW64_32KEY);
+  HKEY key = nullptr;
+  ASSERT_EQ(::RegOpenKeyExA(HKEY_LOCAL_MACHINE, thirtyTwoBitProductKey_.c_str(), 0,
+                            KEY_QUERY_VALUE, &key),
+            ERROR_SUCCESS);
+  ::RegCloseKey(key);
+  EXPECT_NE(::RegOpenKeyExA(HKEY_LOCAL_MACHINE, productKey_.c_str(), 0, KEY_QUERY_VALUE, &key),
+            ERROR_SUCCESS);
+  EXPECT_EQ(RegistryViewText(RegistryView::ThirtyTwoBit), "the 32-bit view (WOW6432Node)");
+  EXPECT_EQ(RegistryViewText(RegistryView::SixtyFourBit), "the 64-bit view");
 }
 
 // --- Files -------------------------------------------------------------------

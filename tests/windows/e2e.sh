@@ -3,7 +3,7 @@
 # the early ends that can be told from what the run leaves on disk.
 #
 # Usage: e2e.sh <config> <case>. The config (written by CMake) names the
-# programs and places: SCHEDCONV_EXE, SPAN_EXE, HOST_LAUNCHER, FILE_HOLDER,
+# programs and places: SCHEDCONV_EXE, INSPECT_EXE, SPAN_EXE, HOST_LAUNCHER, FILE_HOLDER,
 # WINE_RUN, WINESERVER, SQLITE3, HOST_SQLITE_ODBC, HOST_FREETDS_ODBC, ODBC_DIR
 # (the build's driver registration), SOURCE_DIR, EXPECTED_DIR, LINUX_SCHEDCONV
 # and TDS_SESSION.
@@ -98,14 +98,23 @@ link_for_the_odbc_driver() {
   ln -s "$project/REPORTS.sqlite" "$rundir/$(win_path "$project")\\REPORTS.sqlite"
 }
 
+# set_source_dir [folder [view]]: SourceDir names the folder (the
+# installation folder by default) in the view given (64, as this 64-bit
+# program sees the registry by default, or 32, as a 32-bit installer writes
+# it, below WOW6432Node).
 set_source_dir() {
-  "$WINE_RUN" reg add "$SOURCE_KEY" /v SourceDir /t REG_SZ /d "$(win_path "$install")" /f \
-    >/dev/null
+  local folder=${1:-$install} view=${2:-64}
+  "$WINE_RUN" reg add "$SOURCE_KEY" /v SourceDir /t REG_SZ /d "$(win_path "$folder")" /f \
+    "/reg:$view" >/dev/null
 }
 
+# No SourceDir in either view.
 remove_source_dir() {
-  "$WINE_RUN" reg add "$SOURCE_KEY" /f >/dev/null
-  "$WINE_RUN" reg delete "$SOURCE_KEY" /v SourceDir /f >/dev/null 2>&1 || true
+  local view
+  for view in 64 32; do
+    "$WINE_RUN" reg add "$SOURCE_KEY" /f "/reg:$view" >/dev/null
+    "$WINE_RUN" reg delete "$SOURCE_KEY" /v SourceDir /f "/reg:$view" >/dev/null 2>&1 || true
+  done
 }
 
 # run_schedconv <mode>: one start as the host makes it; its exit code must be 0.
@@ -242,8 +251,12 @@ expect_complete_hand_off() {
   local expected_target
   expected_target="$(win_path "$project")\\PRJ1"
   [ "$(sed -n 2p "$record")" = "1" ] || fail "the scheduler got $(sed -n 2p "$record") arguments"
-  [ "$(sed -n 3p "$record")" = "$expected_target" ] ||
-    fail "the scheduler's argument was [$(sed -n 3p "$record")], not [$expected_target]"
+  # The recording scheduler writes its argument as it got it, in the ANSI
+  # code page (1252 under Wine here).
+  local target
+  target=$(sed -n 3p "$record" | iconv -f CP1252 -t UTF-8)
+  [ "$target" = "$expected_target" ] ||
+    fail "the scheduler's argument was [$target], not [$expected_target]"
   same_bytes "the header file the scheduler found" "$project/PRJ1.ZUN" "$install/seen/PRJ1.ZUN"
   same_bytes "the summary copy the scheduler found" "$project/Reports.sum" "$install/seen/PRJ1.sum"
   ! notice_shown || fail "the complete run showed a notice"
@@ -510,6 +523,39 @@ case "$case_name" in
     same_bytes "PRJ1.sum" "$project/Reports.sum" "$project/PRJ1.sum"
     [ -f "$install/span-record.txt" ] || fail "the scheduler was not started"
     ! notice_shown || fail "the run showed a notice"
+    ;;
+  source-dir-in-either-view)
+    # SourceDir from the 64-bit view, else from the 32-bit one; the log and
+    # check say which view gave it. The other folder holds no scheduler, so a
+    # run that took it starts none.
+    new_project "Estimates/Projects/P1"
+    other="$root/other-install"
+    mkdir -p "$other"
+    export SCHEDCONV_LOG
+    SCHEDCONV_LOG=$(win_path "$root/schedconv.log")
+    # in the 64-bit view | in the 32-bit view | the view that gives it
+    while IFS='|' read -r in64 in32 view; do
+      remove_source_dir
+      [ -z "$in64" ] || set_source_dir "$root/$in64" 64
+      [ -z "$in32" ] || set_source_dir "$root/$in32" 32
+      rm -rf "$install/span-record.txt" "$install/seen" "$root/schedconv.log"
+      run_schedconv 0
+      what="64-bit view [$in64], 32-bit view [$in32]"
+      [ -f "$install/span-record.txt" ] || fail "$what: the scheduler was not started"
+      ! notice_shown || fail "$what: the run showed a notice"
+      grep -qF "installation directory $(win_path "$install") (SourceDir, from $view of HKEY_LOCAL_MACHINE)"$'\r' \
+        "$root/schedconv.log" || fail "$what: the log: $(grep 'installation directory' "$root/schedconv.log")"
+      "$WINE_RUN" "$INSPECT_EXE" check "$(win_path "$project")" 2>/dev/null | tr -d '\r' >"$root/check" || true
+      grep -qxF "ok      registry: SourceDir = $(win_path "$install") (from the Windows registry, $view of HKEY_LOCAL_MACHINE)" \
+        "$root/check" || fail "$what: check: $(grep 'registry: SourceDir' "$root/check")"
+    done <<VIEWS
+install||the 64-bit view
+|install|the 32-bit view (WOW6432Node)
+install|other-install|the 64-bit view
+VIEWS
+    unset SCHEDCONV_LOG
+    remove_source_dir
+    set_source_dir
     ;;
   missing-settings-file)
     new_project "Estimates/Projects/P1"
@@ -828,15 +874,36 @@ CHOICES
     ;;
   started-from-a-batch-file)
     # The way to start it by hand under Wine that the README shows: a batch
-    # file holding the command line as the host composes it, run by cmd.
-    new_project "My Estimates/Projects/Pump Station"
-    set_source_dir
-    printf '@"%s" 1,"%s"\r\n' "$(win_path "$SCHEDCONV_EXE")" "$(win_path "$project")" >"$rundir/handoff.bat"
-    code=0
-    (cd "$rundir" && SCHEDCONV_UNATTENDED=1 "$WINE_RUN" cmd /c handoff.bat) 2>"$root/stderr" || code=$?
-    [ "$code" -eq 0 ] || fail "cmd /c handoff.bat ended with exit code $code"
-    [ ! -s "$root/stderr" ] || fail "the run showed: $(cat "$root/stderr")"
-    expect_complete_hand_off 1
+    # file holding the command line as the host composes it, run by cmd. The
+    # batch file is ASCII and takes the paths from the environment, which
+    # Wine converts from the shell's UTF-8, so a folder beyond ASCII (the
+    # euro sign is 0x80 in code page 1252) arrives whole. cmd reads a batch
+    # file in the OEM code page: written into it, a path must be in that code
+    # page (437 under Wine's English locale), which has no euro sign.
+    printf '@"%%SCHEDCONV_EXE%%" 1,"%%PROJECT%%"\r\n' >"$rundir/handoff.bat"
+    for folder in "My Estimates/Projects/Pump Station" "Büro Müller €/Projects/Pump Station" \
+      "Büro Müller/Projects/Pump Station (in the OEM code page)"; do
+      new_project "${folder% (in the OEM code page)}"
+      set_source_dir
+      rm -rf "$install/span-record.txt" "$install/seen"
+      batch=handoff.bat
+      if [ "$folder" != "${folder% (in the OEM code page)}" ]; then
+        batch=handoff-oem.bat
+        printf '@"%s" 1,"%s"\r\n' "$(win_path "$SCHEDCONV_EXE")" "$(win_path "$project")" |
+          iconv -f UTF-8 -t CP437 >"$rundir/$batch"
+      fi
+      code=0
+      (cd "$rundir" && SCHEDCONV_UNATTENDED=1 SCHEDCONV_EXE="$(win_path "$SCHEDCONV_EXE")" \
+        PROJECT="$(win_path "$project")" "$WINE_RUN" cmd /c "$batch") 2>"$root/stderr" || code=$?
+      [ "$code" -eq 0 ] || fail "$folder: cmd /c $batch ended with exit code $code"
+      [ ! -s "$root/stderr" ] || fail "$folder: the run showed: $(cat "$root/stderr")"
+      expect_complete_hand_off 1
+      # check finds the folder, its database and its files by the same name.
+      code=0
+      "$WINE_RUN" "$INSPECT_EXE" check "$(win_path "$project")" >"$root/check" 2>&1 || code=$?
+      [ "$code" -eq 0 ] && ! grep -qv '^ok ' "$root/check" ||
+        fail "$folder: check ended with $code: $(tr -d '\r' <"$root/check" | iconv -f CP1252 -t UTF-8)"
+    done
     ;;
   lock-held-past-the-wait)
     # Another hand-off holds the project's lock for longer than the 60 s a

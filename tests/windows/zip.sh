@@ -3,7 +3,11 @@
 # into a temporary folder, and the unpacked programs run under Wine. Checks
 # what the package holds, that the unpacked schedconv.exe writes the expected
 # hand-off files for both modes (through the end-to-end harness), and that the
-# unpacked schedconv-inspect.exe prints what the Linux build prints.
+# unpacked schedconv-inspect.exe prints what the Linux build prints; that the
+# quick start names every registry value, that the registry files are as the
+# registry editor exports them, and that importing them after editing their
+# marked paths lets the converter hand off the demo project made from the
+# package's examples.
 #
 # Usage: zip.sh <config>; the config (written by CMake) is the end-to-end
 # harness's, with BUILD_DIR, CPACK, CMAKE, LINUX_INSPECT added.
@@ -19,11 +23,55 @@ mkdir -p "$work/unzipped"
 (cd "$work/unzipped" && "$CMAKE" -E tar xf "$zip")
 folder=$(basename "$zip" .zip)
 unzipped="$work/unzipped/$folder"
-for file in schedconv.exe schedconv-inspect.exe README.md registry.reg; do
-  [ -f "$unzipped/$file" ] || fail "the package holds no $folder/$file"
+# Everything the package holds, and nothing more.
+expected_files=$'QUICKSTART.txt\nREADME.md\nexamples/demo/estimate.sql\nexamples/demo/sch0000.tmp
+examples/demo/sch0001.tmp\nexamples/schema.sql\nschedconv-inspect.exe\nschedconv-machine.reg
+schedconv-user.reg\nschedconv.exe'
+held=$(cd "$unzipped" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
+[ "$held" = "$expected_files" ] || fail "the package holds: $held"
+[ "$(find "$work/unzipped" -mindepth 1 -maxdepth 1)" = "$unzipped" ] ||
+  fail "the package holds more than its folder: $(cd "$work/unzipped" && ls)"
+
+# crlf_only <file>: every line ends in CR LF, the last one too.
+crlf_only() {
+  [ "$(grep -c $'\r$' "$1")" = "$(wc -l <"$1")" ] && [ "$(tail -c 1 "$1" | od -An -c | tr -d ' ')" = '\n' ]
+}
+
+# The quick start: CR LF, every registry value of the usage under its key,
+# and the two registry files it says who imports.
+quick="$unzipped/QUICKSTART.txt"
+crlf_only "$quick" || fail "QUICKSTART.txt has a line without CR LF"
+tr -d '\r' <"$quick" >"$work/quick.txt"
+"$LINUX_SCHEDCONV" --help |
+  awk '/^Registry values$/ { on = 1; next } on && !/^  / { exit }
+       on && /^  HKEY_/ { sub(/^  /, ""); print "Key   " $0; next }
+       on && /^    [^ ]/ { sub(/^    /, ""); sub(/  .*/, ""); print "Value " $0 }' >"$work/values.txt"
+[ "$(wc -l <"$work/values.txt")" -ge 8 ] || fail "the usage lists no registry values: $(cat "$work/values.txt")"
+# Each key and value line, in the usage's order, on a line of the quick start.
+grep -xF -f "$work/values.txt" <(sed 's/^  //' "$work/quick.txt") | awk '!seen[$0]++' >"$work/found.txt"
+cmp -s "$work/values.txt" "$work/found.txt" ||
+  fail "the quick start lacks, or has out of order: $(diff "$work/values.txt" "$work/found.txt")"
+for part in "An administrator edits the path marked EDIT" "reg import schedconv-machine.reg" \
+  "Each user who starts the host edits the value marked EDIT" "reg import schedconv-user.reg"; do
+  grep -qF "$part" "$work/quick.txt" || fail "the quick start lacks: $part"
 done
-[ "$(find "$work/unzipped" -type f | wc -l)" -eq 4 ] ||
-  fail "the package holds more: $(cd "$work/unzipped" && find . -type f)"
+
+# The registry files as the registry editor exports them: UTF-16LE with its
+# byte order mark, "Windows Registry Editor Version 5.00", CR LF; the
+# machine-wide keys in one, the user's in the other.
+for which in machine user; do
+  reg="$unzipped/schedconv-$which.reg"
+  [ "$(head -c 2 "$reg" | od -An -tx1 | tr -d ' ')" = fffe ] || fail "$reg has no UTF-16LE byte order mark"
+  iconv -f UTF-16LE -t UTF-8 "$reg" | sed '1s/^\xEF\xBB\xBF//' >"$work/$which.reg" ||
+    fail "$reg is not UTF-16LE"
+  crlf_only "$work/$which.reg" || fail "$reg has a line without CR LF"
+  [ "$(head -1 "$work/$which.reg")" = $'Windows Registry Editor Version 5.00\r' ] ||
+    fail "$reg begins with: $(head -1 "$work/$which.reg")"
+  grep -q '^; EDIT: ' "$work/$which.reg" || fail "$reg marks no value to edit"
+done
+root_of() { sed -n 's/^;\{0,1\}\[\(HKEY_[A-Z_]*\)\\.*/\1/p' "$1" | sort -u; }
+[ "$(root_of "$work/machine.reg")" = HKEY_LOCAL_MACHINE ] || fail "schedconv-machine.reg holds other keys"
+[ "$(root_of "$work/user.reg")" = HKEY_CURRENT_USER ] || fail "schedconv-user.reg holds other keys"
 
 # The unpacked converter through the end-to-end harness.
 sed "s|^SCHEDCONV_EXE=.*|SCHEDCONV_EXE='$unzipped/schedconv.exe'|" "$config" >"$work/config.sh"
@@ -46,5 +94,59 @@ for command in summary header totals; do
   cmp -s "$work/linux.txt" "$work/windows.txt" ||
     fail "schedconv-inspect.exe $command differs: $(diff "$work/linux.txt" "$work/windows.txt" | head -5)"
 done
+
+# The quick start followed under Wine: the registry files imported after
+# the marked path was edited (the value after "; EDIT:"), and the demo
+# project made from the package's examples handed off by the unpacked
+# converter, started as the host starts it.
+readonly SOURCE_KEY='HKLM\Software\OrvikTech\Orvik Tolvex Products\ZQP'
+readonly SERVER_KEY='HKCU\Software\OrvikTech\Orvik Tolvex Products\40.0\Tabulor\InstallDir'
+install="$work/Orvik Tolvex/ZQP"
+mkdir -p "$install"
+cp "$SPAN_EXE" "$install/span.exe"
+for view in 64 32; do
+  "$WINE_RUN" reg delete "$SOURCE_KEY" /v SourceDir /f "/reg:$view" >/dev/null 2>&1 || true
+done
+# edit_marked <file> <value>: the value of the line after each "; EDIT:"
+# line that is not commented out, in the registry file's escaping.
+edit_marked() {
+  # The value from the environment: awk would read escapes in it otherwise.
+  VALUE=${2//\\/\\\\} awk '
+    marked && /^"/ { $0 = substr($0, 1, index($0, "\"=\"") + 2) ENVIRON["VALUE"] "\"\r" }
+    { marked = /^; EDIT: /; print }' "$work/$1.reg" >"$work/$1-edited.reg"
+  ! cmp -s "$work/$1.reg" "$work/$1-edited.reg" || fail "nothing to edit in $1.reg"
+  [ "$(diff "$work/$1.reg" "$work/$1-edited.reg" | grep -c '^>')" -eq 1 ] ||
+    fail "editing $1.reg changed more than its marked value"
+  # Saved as the registry editor saves it.
+  { printf '\xEF\xBB\xBF'; cat "$work/$1-edited.reg"; } | iconv -f UTF-8 -t UTF-16LE \
+    >"$work/schedconv-$1.reg"
+}
+edit_marked machine "$(win_path "$install")"
+# The user's marked value is the SQL Server, which the demo's own database
+# does not need: that file is imported as it comes.
+cp "$unzipped/schedconv-user.reg" "$work/schedconv-user.reg"
+for which in machine user; do
+  "$WINE_RUN" reg import "$(win_path "$work/schedconv-$which.reg")" >/dev/null 2>&1 ||
+    fail "reg import schedconv-$which.reg failed"
+done
+"$WINE_RUN" reg query "$SERVER_KEY" /v 'SQL Server Database Info' 2>/dev/null | tr -d '\r' |
+  grep -q 'REG_SZ *ESTSERVER\\SQLEXPRESS$' || fail "the user's file did not set the server name"
+
+demo="$work/Est/Projects/Demo"
+mkdir -p "$demo"
+"$SQLITE3" "$demo/REPORTS.sqlite" ".read $unzipped/examples/schema.sql" \
+  ".read $unzipped/examples/demo/estimate.sql"
+cp "$unzipped/examples/demo/sch0000.tmp" "$unzipped/examples/demo/sch0001.tmp" "$demo/"
+(cd "$work" && SCHEDCONV_UNATTENDED=1 SCHEDCONV_ARGUMENT_TEXT="0,\"$(win_path "$demo")\"" \
+  "$WINE_RUN" "$HOST_LAUNCHER" "$(win_path "$unzipped/schedconv.exe")") 2>"$work/demo.err" ||
+  fail "the demo's hand-off ended with $?"
+[ ! -s "$work/demo.err" ] || fail "the demo's hand-off showed: $(tr -d '\r' <"$work/demo.err")"
+for file in Reports.sum PRJ1.ZUN; do
+  cmp -s "$EXPECTED_DIR/mode0/$file" "$demo/$file" || fail "the demo's $file differs from the expected one"
+done
+cmp -s "$demo/Reports.sum" "$demo/PRJ1.sum" || fail "the demo's PRJ1.sum differs from Reports.sum"
+[ "$(sed -n 3p "$install/span-record.txt" 2>/dev/null)" = "$(win_path "$demo")\\PRJ1" ] ||
+  fail "span.exe was not started with the demo's target: $(cat "$install/span-record.txt" 2>&1)"
+"$WINE_RUN" reg delete "$SERVER_KEY" /v 'SQL Server Database Info' /f >/dev/null 2>&1 || true
 
 [ "$failures" -eq 0 ]

@@ -71,6 +71,10 @@ class CScheduleDatabase {
   // Why the last Open through ODBC did not open, as its diagnostics name it;
   // Unknown before the first and after one that opened.
   [[nodiscard]] ConnectionFailureCause OpenFailureCause() const { return openFailureCause_; }
+  // The kind of the most recent failure of an open of the embedded database
+  // with SQLite's library, or of a statement on it; None before one and for
+  // failures of other kinds and engines.
+  [[nodiscard]] EmbeddedProblem LastEmbeddedProblem() const { return embeddedProblem_; }
   // 1 when open. Raises CScheduleError when the platform fails to tell.
   int IsOpen() const;
   // Closes when open. Raises CScheduleError when the platform fails.
@@ -154,6 +158,7 @@ class CScheduleDatabase {
   schedconv::ReportText report_{};
   bool unshownReport_ = false;
   ConnectionFailureCause openFailureCause_ = ConnectionFailureCause::Unknown;
+  EmbeddedProblem embeddedProblem_ = EmbeddedProblem::None;
   platform::DiagnosticLog* log_ = nullptr;
 };
 

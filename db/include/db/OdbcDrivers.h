@@ -67,6 +67,11 @@ struct DriverTraits {
   // How many times the driver runs a statement that met another writer's
   // lock before it fails; the first row of a query it reads once.
   int runsAtLock;
+  // SQLGetData reads a bound column's value again, whole, after a fetch that
+  // cut it to the bound buffer (SQL_GD_BOUND): values of any length are then
+  // fetched into bound buffers, row by row, and only a long one is read
+  // again. Without it such values are read by SQLGetData alone.
+  bool readsBoundValuesAgain;
 };
 
 // Seconds a connection through a driver may take to log in, a connection's

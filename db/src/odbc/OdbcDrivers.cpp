@@ -30,7 +30,8 @@ constexpr std::array<DriverTraits, 3> kDrivers{{
      .cutsReals = false,
      .readsFileLate = false,
      .lockWaitStatement = "",
-     .runsAtLock = 1},
+     .runsAtLock = 1,
+     .readsBoundValuesAgain = false},
     // FreeTDS reads a narrow connection string as ISO-8859-1 whatever its
     // ClientCharset says (a folder Müller reaches the server as MÃ¼ller): the
     // wide call hands it the characters themselves, and ClientCharset tells it
@@ -44,7 +45,8 @@ constexpr std::array<DriverTraits, 3> kDrivers{{
      .cutsReals = false,
      .readsFileLate = false,
      .lockWaitStatement = "",
-     .runsAtLock = 1},
+     .runsAtLock = 1,
+     .readsBoundValuesAgain = false},
     // The SQLite ODBC driver. NoCreat=1: a missing file is a failed open.
     // StepAPI=1 has the driver step through a result instead of first copying
     // all of it into text, which for a large summary would need many times
@@ -68,7 +70,8 @@ constexpr std::array<DriverTraits, 3> kDrivers{{
      .cutsReals = true,
      .readsFileLate = true,
      .lockWaitStatement = "PRAGMA busy_timeout = ",
-     .runsAtLock = 2},
+     .runsAtLock = 2,
+     .readsBoundValuesAgain = true},
 }};
 
 }  // namespace

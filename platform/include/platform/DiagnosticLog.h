@@ -24,6 +24,12 @@
 
 namespace schedconv::platform {
 
+// Where the log is asked for: the environment variable, else the string
+// value below HKEY_CURRENT_USER.
+inline constexpr const char* kLogVariable = "SCHEDCONV_LOG";
+inline constexpr std::string_view kLogKey = "Software\\OrvikTech\\Orvik Tolvex Products\\ZQP";
+inline constexpr std::string_view kLogValue = "DiagnosticLog";
+
 class AppendOnlyFile;  // the platform's file, appended to line by line
 
 class DiagnosticLog {

@@ -85,8 +85,9 @@ enum class NoticeOwner { None, KeyboardFocus };
 inline constexpr const char* kUnattendedVariable = "SCHEDCONV_UNATTENDED";
 bool UnattendedRun();
 
-// A notice as one line of standard error: "caption: text" ("text" alone
-// under an empty caption), ending in a line break.
+// A notice as standard error shows it: "caption: text" ("text" alone under
+// an empty caption), ending in a line break; the text keeps its own line
+// breaks, so a notice may take several lines.
 std::string NoticeLine(std::string_view text, std::string_view caption);
 
 // A modal notice with an OK button. Returns once the user has closed it; in an
@@ -239,6 +240,28 @@ std::string ReplacementPath(const std::string& path);
 // this user's own links). True on success.
 bool CopyFileReplacing(const std::string& from, const std::string& to);
 
+// --- What stands at a path --------------------------------------------------
+// Asked of the file system with the path as the program holds it: on
+// Windows text of the ANSI code page, which the C++ library's paths read as
+// Latin-1 there (a euro sign, 0x80 in code page 1252, would name another
+// file).
+
+enum class PathKind { None, RegularFile, Directory, Other };
+// What the path leads to, a symbolic link followed; None when nothing is there.
+PathKind KindOf(const std::string& path);
+// The size of the regular file at the path; nothing when there is none.
+std::optional<std::uint64_t> RegularFileSize(const std::string& path);
+// Whether the regular file at the path may be started as a program (POSIX:
+// an execute permission bit; Windows: any regular file).
+bool MayStartFile(const std::string& path);
+// The bytes this user may still write on the file system that holds
+// `folder`; nothing, with the system's reason, when that cannot be asked.
+struct FreeSpace {
+  std::optional<std::uint64_t> bytes;
+  std::string reason;
+};
+FreeSpace FreeSpaceOf(const std::string& folder);
+
 // --- What this process may do with a project's files ------------------------
 // Each asks, without writing anything, whether what the hand-off does with a
 // path would succeed for this process's user and groups, by the rules the
@@ -249,6 +272,11 @@ bool CopyFileReplacing(const std::string& from, const std::string& to);
 
 // Files are made, renamed and removed in `directory`.
 std::optional<std::string> CreateFilesProblem(const std::string& directory);
+// Whether that is refused by the folder's permissions for this user (POSIX
+// EACCES), rather than by the folder's own state (immutable, on a read-only
+// file system, not there): a library that makes files there may tell the
+// two apart, as SQLite does with its journal.
+bool CreateFilesDeniedByPermission(const std::string& directory);
 // The existing file is opened for writing as it is (the database).
 std::optional<std::string> WriteProblem(const std::string& path);
 // The file is opened in place by OpenFileInPlace.
@@ -307,13 +335,37 @@ class ExclusiveFileLock {
 
 // --- The suite's registry support -------------------------------------------
 
+// The key below which the suite keeps its products' values, in
+// HKEY_LOCAL_MACHINE (one key per product code) and HKEY_CURRENT_USER.
+inline constexpr std::string_view kSuiteProductsKey = "Software\\OrvikTech\\Orvik Tolvex Products\\";
+
 // Remembers the product whose installation directories later lookups read.
 void TvRegInitializeProduct(const char* productCode, int reserved);
 
+// The two views of the machine-wide registry that a 64-bit program can read:
+// its own, and the one 32-bit programs read and write (the keys below
+// Software\WOW6432Node), where a 32-bit installer leaves its values. The
+// registry file of POSIX holds both as a Windows export shows them.
+enum class RegistryView { SixtyFourBit, ThirtyTwoBit };
+// "the 64-bit view", "the 32-bit view (WOW6432Node)".
+std::string_view RegistryViewText(RegistryView view);
+
 // The installation directory of the remembered product by key name, copied
-// zero-terminated into `buffer`. Non-zero on success; zero when the value is
-// absent or does not fit `capacity` bytes.
-int TvRegGetInstallDir(const char* keyName, char* buffer, std::size_t capacity);
+// zero-terminated into `buffer`: from the 64-bit view of
+// HKEY_LOCAL_MACHINE\Software\OrvikTech\Orvik Tolvex Products\<product>, and
+// when that view has no such value, from the 32-bit view. Non-zero on
+// success, with the view that gave it in `view` when asked; zero when neither
+// view has the value, or when the value found is no string or does not fit
+// `capacity` bytes.
+int TvRegGetInstallDir(const char* keyName, char* buffer, std::size_t capacity,
+                       RegistryView* view = nullptr);
+
+// Why that lookup failed, where the user can mend it: on POSIX the registry
+// file, why it is that file, what is wrong there (no such file, not read, no
+// keys, no such value, a value too long) and what to set the value to
+// (`meaning`); on Windows nothing (the registry editor is the place, and the
+// notice stays as it is).
+std::string InstallDirProblem(const char* keyName, std::size_t capacity, std::string_view meaning);
 
 // Whether a lookup may tell the user that the registry file could not be read
 // (POSIX: one larger than 16 MiB). A lookup the run does not depend on, such

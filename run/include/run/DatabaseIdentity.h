@@ -24,6 +24,12 @@ DatabaseIdentity DeriveDatabaseName(const std::string& projectDirectory);
 std::string ComposeDatabaseName(const std::string& computerName, const std::string& userName,
                                 const std::string& longProjectDirectory);
 
+// The key below HKEY_CURRENT_USER of the SQL Server's values, and the value
+// that names the server.
+inline constexpr std::string_view kServerKey =
+    "Software\\OrvikTech\\Orvik Tolvex Products\\40.0\\Tabulor\\InstallDir";
+inline constexpr const char* kServerValue = "SQL Server Database Info";
+
 // The SQL Server name from the user's registry; empty when missing.
 std::string ReadServerName();
 
@@ -66,6 +72,11 @@ std::string SqlServerClientText(const SqlServerClientChoice& client);
 // words, for the diagnostic log and the project check.
 std::string ConnectionFailureText(ConnectionFailureCause cause, const SqlServerDriver& driver,
                                   const std::string& serverName);
+// What keeps the embedded database at `databasePath` from being opened, read
+// or written, in words, for the diagnostic log and the project check; empty
+// for EmbeddedProblem::None.
+std::string EmbeddedProblemText(EmbeddedProblem problem, const std::string& databasePath);
+
 // The embedded database file that stands in for SQL Server.
 inline constexpr const char* kEmbeddedDatabaseFile = "REPORTS.sqlite";
 
@@ -79,7 +90,7 @@ inline constexpr std::size_t kMaxConnectionStringLength = 511;
 
 enum class ConnectResult { Failed, Opened, OpenedByAttaching };
 
-// What the SQL Server attempts of a connection found, for the project check.
+// What the attempts of a connection found, for the project check.
 struct ConnectionReport {
   SqlServerClientChoice client;
   bool refused = false;  // the driver cannot be given the names: nothing was tried
@@ -89,6 +100,8 @@ struct ConnectionReport {
   // bytes that are no characters; empty when it was made.
   std::string plainNotMade;
   std::string attachingNotMade;
+  // Why the project's own database did not open.
+  EmbeddedProblem embedded = EmbeddedProblem::None;
 };
 
 // The embedded database when the project has one; otherwise the plain
