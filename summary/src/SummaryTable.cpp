@@ -7,35 +7,40 @@
 namespace schedconv {
 namespace {
 
-// The temporary copy of the cost sums that the steps run against on SQLite
-// (kCopyCostSumsSqlite), made for the steps and dropped after them. A copy
-// that cannot be made is dropped again: the steps then run against the
-// project's QSum, as SQL Server's do, and fail or succeed as they would
-// there. After a step that failed the copy stays until the connection closes,
-// which drops it: a statement that succeeds after the failure would take the
-// failed step's report for the one shown.
-class CostSumsCopy {
+// The temporary tables that SQLite's form of the steps reads
+// (kMakeStepTablesSqlite): the copy of the cost sums and the keys of J and G,
+// made for the steps and dropped after them; those only the job lines' steps
+// read are made only under kModeFlagWithJobLines. Tables that cannot all be
+// made are dropped again: the steps then run as they are, against the
+// project's tables, as SQL Server's do, and fail or succeed as they would
+// there. After a step that failed the tables stay until the connection
+// closes, which drops them: a statement that succeeds after the failure
+// would take the failed step's report for the one shown.
+class StepTables {
  public:
-  explicit CostSumsCopy(CScheduleDatabase& database) : database_(database) {
-    made_ = database_.Execute(StepName{"summary steps, temporary pages not overwritten"},
-                              statements::kKeepFreedTemporaryPagesSqlite) != 0 &&
-            database_.Execute(StepName{"summary steps, drop an earlier copy of QSum"},
-                              statements::kDropCostSumsCopySqlite) != 0 &&
-            database_.Execute(StepName{"summary steps, copy of QSum"},
-                              statements::kCopyCostSumsSqlite) != 0 &&
-            database_.Execute(StepName{"summary steps, index of the item costs"},
-                              statements::kIndexItemCostsSqlite) != 0 &&
-            database_.Execute(StepName{"summary steps, index of the job line costs"},
-                              statements::kIndexJobLineCostsSqlite) != 0;
+  StepTables(CScheduleDatabase& database, int modeFlag) : database_(database) {
+    made_ = true;
+    for (const statements::StepTableStatement& statement : statements::kMakeStepTablesSqlite) {
+      if (statement.jobLines && modeFlag != kModeFlagWithJobLines) {
+        continue;
+      }
+      if (database_.Execute(StepName{statement.step}, statement.sql) == 0) {
+        made_ = false;
+        break;
+      }
+    }
     if (!made_) {
       Drop();
     }
   }
-  CostSumsCopy(const CostSumsCopy&) = delete;
-  CostSumsCopy& operator=(const CostSumsCopy&) = delete;
-  ~CostSumsCopy() = default;
+  StepTables(const StepTables&) = delete;
+  StepTables& operator=(const StepTables&) = delete;
+  ~StepTables() = default;
 
-  // After the steps that ran against it.
+  // Whether the steps take SQLite's form, which reads the tables.
+  [[nodiscard]] bool Made() const { return made_; }
+
+  // After the steps that ran against them.
   void DropAfterTheSteps() {
     if (made_) {
       Drop();
@@ -44,17 +49,20 @@ class CostSumsCopy {
 
  private:
   void Drop() {
-    (void)database_.Execute(StepName{"summary steps, drop the copy of QSum"},
-                            statements::kDropCostSumsCopySqlite);
+    for (const statements::StepTableStatement& statement : statements::kDropStepTablesSqlite) {
+      (void)database_.Execute(StepName{statement.step}, statement.sql);
+    }
   }
 
   CScheduleDatabase& database_;
   bool made_ = false;
 };
 
+enum class InsertForm { AsTheyAre, Sqlite };
+
 // Steps 3 to 11, those of the job lines only under mode flag 1; 0 at the
 // first that fails.
-int RunSummaryInserts(CScheduleDBHandler& handler, int modeFlag) {
+int RunSummaryInserts(CScheduleDBHandler& handler, int modeFlag, InsertForm form) {
   CScheduleDatabase& database = handler.Database();
   for (const statements::SummaryInsert& insert : statements::kSummaryInserts) {
     if (insert.jobLines && modeFlag != kModeFlagWithJobLines) {
@@ -64,7 +72,8 @@ int RunSummaryInserts(CScheduleDBHandler& handler, int modeFlag) {
       }
       continue;
     }
-    if (database.Execute(StepName{insert.step}, insert.sql) == 0) {
+    const char* sql = form == InsertForm::Sqlite ? insert.sqlite : insert.sql;
+    if (database.Execute(StepName{insert.step}, sql) == 0) {
       return 0;
     }
   }
@@ -86,13 +95,15 @@ int BuildSummaryTable(CScheduleDBHandler& handler, int modeFlag) {
     return 0;
   }
   if (StatementFormOf(handler) != StatementForm::Sqlite) {
-    return RunSummaryInserts(handler, modeFlag);  // SQL Server's statements run as they are
+    // SQL Server's statements run as they are.
+    return RunSummaryInserts(handler, modeFlag, InsertForm::AsTheyAre);
   }
-  CostSumsCopy copy(database);
-  if (RunSummaryInserts(handler, modeFlag) == 0) {
+  StepTables tables(database, modeFlag);
+  if (RunSummaryInserts(handler, modeFlag,
+                        tables.Made() ? InsertForm::Sqlite : InsertForm::AsTheyAre) == 0) {
     return 0;
   }
-  copy.DropAfterTheSteps();
+  tables.DropAfterTheSteps();
   return 1;
 }
 

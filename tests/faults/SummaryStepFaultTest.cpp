@@ -149,13 +149,15 @@ TEST(SummaryStepReportTest, AReportOfALongStatementIsCutAt499Characters) {
   const std::size_t query = report.find("\n\nQuery:");
   ASSERT_NE(query, std::string::npos);
   const std::string shown = report.substr(query + 8);
-  // What is shown of step 11 is the start of its statement and no more.
+  // What is shown of step 11 is the start of its statement, in the form
+  // SQLite ran it (its tests read the keys of G made for the steps), and no
+  // more.
   const std::string step11 =
       "INSERT INTO SUMSPN( acttyp, actsrt, actcoa, noitem, npct01, npct02, npct03, npct04, "
       "npct05, npct06, npct07, npct08, npct09, npct10, npct11, npct12, lhours, mcost, lcost) "
       "SELECT J.acttyp, J.actsrt, J.actcoa, J.noitem, J.npct01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, "
       "0.0, QSum.mcost ,0.0 FROM J,QSum WHERE QSum.ceseq = J.ceseq AND (J.ceseq NOT IN (SELECT "
-      "G.ceseq FROM G)) AND (J.actseq NOT IN (SELECT G.actseq FROM G))";
+      "ceseq FROM temp.ItemKeys)) AND (J.actseq NOT IN (SELECT actseq FROM temp.ItemKeys))";
   EXPECT_LT(shown.size(), step11.size());
   EXPECT_EQ(shown, step11.substr(0, shown.size()));
 }

@@ -221,6 +221,24 @@ TEST(BuildSummaryTable, ADeleteThatFailsOnAnExistingTableFailsTheBuild) {
   EXPECT_EQ(BuildSummaryTable(db.Handler(), 1), 0);
 }
 
+const std::string kRowsInTheirOrder = "SELECT * FROM SUMSPN ORDER BY rowid";
+
+// What `query` reads of SUMSPN after steps 1 to 11 ran as they are written,
+// every step, on a copy of the project's file made now, after `before`.
+std::vector<std::string> RowsOfTheStatementsAsTheyAre(const EstimateDatabase& db,
+                                                      const std::string& name,
+                                                      const std::string& query,
+                                                      const std::string& before = "") {
+  const std::filesystem::path copy = db.Directory() / name;
+  std::filesystem::copy_file(db.File(), copy);
+  std::string sql = before + statements::kCreateSummaryTable + statements::kInsertSeedRow + ";";
+  for (const statements::SummaryInsert& insert : statements::kSummaryInserts) {
+    sql += std::string(insert.sql) + ";";
+  }
+  test::RunSqlite(copy, sql);
+  return test::QuerySqlite(copy, query);
+}
+
 // Items and job lines with several cost sums rows, their costs in no order:
 // the rows the steps give for them come in the order that the statements
 // run as they are on the project's own tables give them (SQLite orders them
@@ -238,21 +256,12 @@ TEST(BuildSummaryTable, RowsOfSeveralCostSumsOfOneKeyComeInTheOrderOfTheStatemen
   EstimateDatabase db(fixture);
   const std::string rowsInTheirOrder =
       "SELECT acttyp, actsrt, lhours, mcost, lcost FROM SUMSPN ORDER BY rowid";
-  // The statements of steps 3 to 11 as they are, on copies of the file made
-  // before the build, the second with an index on the item key alone.
-  const auto statementsOnACopy = [&](const std::string& name, const std::string& before) {
-    const std::filesystem::path copy = db.Directory() / name;
-    std::filesystem::copy_file(db.File(), copy);
-    std::string sql = before + statements::kCreateSummaryTable + statements::kInsertSeedRow + ";";
-    for (const statements::SummaryInsert& insert : statements::kSummaryInserts) {
-      sql += std::string(insert.sql) + ";";
-    }
-    test::RunSqlite(copy, sql);
-    return test::QuerySqlite(copy, rowsInTheirOrder);
-  };
-  const std::vector<std::string> asTheyAre = statementsOnACopy("as-they-are.sqlite", "");
-  const std::vector<std::string> keyIndex =
-      statementsOnACopy("key-index.sqlite", "CREATE INDEX QSumKey ON QSum (ceseq);");
+  // The statements as they are, on copies of the file made before the
+  // build, the second with an index on the item key alone.
+  const std::vector<std::string> asTheyAre =
+      RowsOfTheStatementsAsTheyAre(db, "as-they-are.sqlite", rowsInTheirOrder);
+  const std::vector<std::string> keyIndex = RowsOfTheStatementsAsTheyAre(
+      db, "key-index.sqlite", rowsInTheirOrder, "CREATE INDEX QSumKey ON QSum (ceseq);");
   const std::vector<std::string> schema =
       db.Query("SELECT type, name, tbl_name FROM sqlite_master ORDER BY name");
 
@@ -264,12 +273,80 @@ TEST(BuildSummaryTable, RowsOfSeveralCostSumsOfOneKeyComeInTheOrderOfTheStatemen
               ::testing::IsSupersetOf(schema));
   EXPECT_EQ(db.Query("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index'"),
             std::vector<std::string>{"0"});
-  // The copy is gone from the connection once the steps have run.
+  // The copy and the keys are gone from the connection once the steps have
+  // run.
   CScheduleRecordset temporary(db.Handler().Database());
   ASSERT_EQ(temporary.Open("SELECT COUNT(*) AS tables FROM sqlite_temp_master"), 1);
   std::int32_t tables = -1;
   EXPECT_EQ(temporary.GetFieldInt("tables", tables), 1);
   EXPECT_EQ(tables, 0);
+}
+
+// Keys and flags kept in whatever form the project's columns let SQLite keep
+// them: the steps give the rows, in the order and with the values, that
+// the statements as they are give on the project's own tables. Each case
+// has rows for every step, and keys that compare equal only by the
+// columns' affinity, or not at all, in the columns' own forms.
+TEST(BuildSummaryTable, StepsGiveTheRowsOfTheStatementsAsTheyAreWhateverFormTheKeysTake) {
+  const std::string items =
+      "INSERT INTO G(ceseq, acttyp, actsrt, actseq, actcoa, noitem, scharea) VALUES "
+      "(1, 10, 1, 300, 1, 1, 0), ('2', 10, 2, '301', 1, 1, '1'), (3.0, 10, 3, 302.0, 1, 1, 2), "
+      "(x'34', 10, 4, 303, 1, 1, 0.0), ('5', 10, 5, 304, 1, 1, 1.0), (6, 10, 6, 305, 1, 1, 3), "
+      "(13, 10, 13, x'333030', 1, 1, '0');";
+  const std::string costSums =
+      "INSERT INTO QSum(ceseq, hours, mcost, lcost) VALUES (1, 1, 1, 1), ('2', 2, 2, 2), "
+      "(2, 2.5, 2.5, 2.5), (3, 3, 3, 3), (x'34', 4, 4, 4), (4, 4.5, 4.5, 4.5), (5, 5, 5, 5), "
+      "(6, 6, 6, 6), ('7', 7, 7, 7), (7, 7.5, 7.5, 7.5), (8.0, 8, 8, 8), (9, 9, 9, 9), "
+      "(10, 10, 10, 10), (11, 11, 11, 11), (12, 12, 12, 12), (13, 13, 13, 13);";
+  const std::string jobLines =
+      "INSERT INTO J(ceseq, actseq, acttyp, actsrt, actcoa, noitem, npct01) VALUES "
+      "(1, 400, 20, 1, 1, 2, 1), (2, 401, 20, 2, 1, 2, 1), ('2', 402, 20, 3, 1, 2, 1), "
+      "(3, 403, 20, 4, 1, 2, 1), (7, 300, 20, 5, 1, 2, 1), ('7', '301', 20, 6, 1, 2, 1), "
+      "(8, 301, 20, 7, 1, 2, 1), (9, 302, 20, 8, 1, 2, 1), (10, 999, 20, 9, 1, 2, 1), "
+      "(11, '999', 20, 10, 1, 2, 1), (12, 305, 20, 11, 1, 2, 1), (x'34', 404, 20, 12, 1, 2, 1);";
+  const std::string untyped =
+      "DROP TABLE G; DROP TABLE J; DROP TABLE QSum;"
+      "CREATE TABLE G (ceseq, acttyp, actsrt, actseq, actcoa, noitem, npct01, npct02, npct03, "
+      "npct04, npct05, npct06, npct07, npct08, npct09, npct10, npct11, npct12, scharea, daypwk, "
+      "shifts, hrspda);"
+      "CREATE TABLE J (ceseq, actseq, acttyp, actsrt, actcoa, noitem, npct01);"
+      "CREATE TABLE QSum (ceseq, hours, mcost, lcost, ORIGIN);";
+  const std::string mixed =
+      "DROP TABLE G; DROP TABLE J;"
+      "CREATE TABLE G (ceseq INTEGER, acttyp INTEGER, actsrt INTEGER, actseq REAL, actcoa, "
+      "noitem, npct01, npct02, npct03, npct04, npct05, npct06, npct07, npct08, npct09, npct10, "
+      "npct11, npct12, scharea TEXT, daypwk, shifts, hrspda);"
+      "CREATE TABLE J (ceseq TEXT, actseq TEXT, acttyp, actsrt, actcoa, noitem, npct01);";
+  const struct {
+    const char* name;
+    std::string fixture;
+    std::size_t rows;  // as the statements as they are give them
+  } cases[] = {
+      {"the estimate's own column types", items + costSums + jobLines, 23},
+      {"columns without types", untyped + items + costSums + jobLines, 13},
+      {"keys of J as text, actseq of G as reals, flags as text",
+       mixed + items + costSums + jobLines, 20},
+      {"a NULL key and a NULL actseq in G, a NULL actseq in J",
+       untyped + items + costSums + jobLines +
+           "INSERT INTO G(ceseq, acttyp, actsrt, actseq, actcoa, noitem, scharea) VALUES "
+           "(NULL, 10, 20, NULL, 1, 1, 0);"
+           "INSERT INTO J(ceseq, actseq, acttyp, actsrt, actcoa, noitem, npct01) VALUES "
+           "(14, NULL, 20, 13, 1, 2, 1);",
+       7},
+      {"a NULL key in J",
+       mixed + items + costSums + jobLines +
+           "INSERT INTO J(ceseq, actseq, acttyp, actsrt, actcoa, noitem, npct01) VALUES "
+           "(NULL, 300, 20, 13, 1, 2, 1);",
+       19},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EstimateDatabase db(c.fixture);
+    const std::vector<std::string> asTheyAre = RowsOfTheStatementsAsTheyAre(db, "as-they-are", kRowsInTheirOrder);
+    ASSERT_EQ(BuildSummaryTable(db.Handler(), kModeFlagWithJobLines), 1);
+    EXPECT_EQ(db.Query(kRowsInTheirOrder), asTheyAre);
+    EXPECT_EQ(asTheyAre.size(), c.rows) << "the seed row and those of the steps";
+  }
 }
 
 TEST(ApplyGeneralSummary, TurnsCostAccountsOf100AndMoreIntoTheirAccountGroup) {

@@ -125,8 +125,55 @@ inline constexpr char kInsertSeedRow[] =
 // An item with both a G row and J rows is split: hours and lcost go with the
 // G row (7, 8), mcost with each of its J rows (9, 10).
 
+// Each step is written as the rows it selects and the tests of what is in J
+// and in G that end it. The tests are written once for each form: as they
+// are, for SQL Server, and in SQLite's form (below), which reads keys of J
+// and G made once for the steps.
+//
+// The tests as they are: a key in J, a key in G, a key of an item flagged 0
+// or 2 and one of an item flagged 1, likewise for the activity sequence.
+inline constexpr char kInJobLines[] = "(SELECT J.ceseq FROM J)";
+inline constexpr char kInItems[] = "(SELECT G.ceseq FROM G)";
+inline constexpr char kSequenceOfItems[] = "(SELECT G.actseq FROM G)";
+inline constexpr char kSequenceOfItemsFlagged0Or2[] =
+    "J.actseq IN (SELECT G.actseq FROM G WHERE (G.scharea =0 OR G.scharea =2))";
+inline constexpr char kSequenceOfItemsFlagged1[] =
+    "J.actseq IN (SELECT G.actseq FROM G WHERE (G.scharea =1))";
+inline constexpr char kKeyOfItemsFlagged0Or2[] =
+    "J.ceseq IN (SELECT G.ceseq FROM G WHERE G.scharea =0 OR G.scharea =2)";
+inline constexpr char kKeyOfItemsFlagged1[] = "J.ceseq IN (SELECT G.ceseq FROM G WHERE G.scharea =1)";
+
+// SQLite's form of the same tests. As they are, SQLite builds the list of
+// each subquery again for every step, over all of G or J: most of the time
+// of steps 5, 6 and 11, which add few rows. Here each list is a temporary
+// table of the keys, made once after the area flags are set (nothing writes
+// G or J during the steps), with an index that the IN test reads as its
+// list. The keys are copied with their column's affinity, so they compare
+// as the columns do, and NULLs with them, so NOT IN gives what it gives
+// over the columns themselves. A test on the flagged items (an IN whose
+// subquery has a condition, which SQLite would list again) is asked of the
+// index as the existence of a matching key: for an IN that a row must pass,
+// the same rows; J's column is on the left, as in the IN. The tests are
+// conditions on the rows of the loop over G or J only, so the rows come in
+// the order they come as the steps are written.
+inline constexpr char kInJobLinesSqlite[] = "(SELECT ceseq FROM temp.JobLineKeys)";
+inline constexpr char kInItemsSqlite[] = "(SELECT ceseq FROM temp.ItemKeys)";
+inline constexpr char kSequenceOfItemsSqlite[] = "(SELECT actseq FROM temp.ItemKeys)";
+inline constexpr char kSequenceOfItemsFlagged0Or2Sqlite[] =
+    "EXISTS (SELECT 1 FROM temp.ItemKeys WHERE J.actseq = ItemKeys.actseq AND "
+    "(ItemKeys.scharea =0 OR ItemKeys.scharea =2))";
+inline constexpr char kSequenceOfItemsFlagged1Sqlite[] =
+    "EXISTS (SELECT 1 FROM temp.ItemKeys WHERE J.actseq = ItemKeys.actseq AND "
+    "(ItemKeys.scharea =1))";
+inline constexpr char kKeyOfItemsFlagged0Or2Sqlite[] =
+    "EXISTS (SELECT 1 FROM temp.ItemKeys WHERE J.ceseq = ItemKeys.ceseq AND "
+    "(ItemKeys.scharea =0 OR ItemKeys.scharea =2))";
+inline constexpr char kKeyOfItemsFlagged1Sqlite[] =
+    "EXISTS (SELECT 1 FROM temp.ItemKeys WHERE J.ceseq = ItemKeys.ceseq AND "
+    "(ItemKeys.scharea =1))";
+
 // Step 3: items flagged 0 or 2 without job lines, sorted by their actsrt.
-inline constexpr char kInsertStep3[] =
+inline constexpr char kStep3Rows[] =
     "INSERT INTO SUMSPN( acttyp, actsrt, actcoa, noitem, \n"
     "npct01, npct02, npct03, npct04, \n"
     "npct05, npct06, npct07, npct08, \n"
@@ -139,86 +186,98 @@ inline constexpr char kInsertStep3[] =
     "QSum.hours, QSum.mcost, QSum.lcost \n"
     "FROM G,QSum WHERE QSum.ceseq = G.ceseq \n"
     "AND (G.scharea =0 OR G.scharea =2) \n"
-    "AND (G.ceseq NOT IN (SELECT J.ceseq FROM J))";
+    "AND (G.ceseq NOT IN ";
+inline constexpr auto kInsertStep3 = Joined(kStep3Rows, kInJobLines, ")");
+inline constexpr auto kInsertStep3Sqlite = Joined(kStep3Rows, kInJobLinesSqlite, ")");
 
 // Step 4: items of the selected areas (flag 1) without job lines, sorted by
 // their actseq.
-inline constexpr char kInsertStep4[] =
+inline constexpr char kStep4Rows[] =
     "INSERT INTO SUMSPN(acttyp, actsrt, actcoa, noitem, npct01, npct02, npct03, npct04, npct05, "
     "npct06, npct07, npct08, npct09, npct10, npct11, npct12, lhours, mcost, lcost)  SELECT "
     "G.acttyp, G.actseq, G.actcoa, G.noitem, G.npct01, G.npct02,G.npct03, G.npct04, "
     "G.npct05,G.npct06, G.npct07, G.npct08,G.npct09, G.npct10, G.npct11,G.npct12, QSum.hours, "
     "QSum.mcost, QSum.lcost FROM G, QSum WHERE QSum.ceseq = G.ceseq AND (G.scharea =1) AND "
-    "(G.ceseq NOT IN (SELECT J.ceseq FROM J))";
+    "(G.ceseq NOT IN ";
+inline constexpr auto kInsertStep4 = Joined(kStep4Rows, kInJobLines, ")");
+inline constexpr auto kInsertStep4Sqlite = Joined(kStep4Rows, kInJobLinesSqlite, ")");
 
-// Step 5 (mode flag 1): job lines of no item whose actseq is that of an item
-// flagged 0 or 2; their material cost only.
-inline constexpr char kInsertStep5[] =
+// The job lines' rows of steps 5, 6 and 9 to 11 up to their tests: J's
+// values with its actsrt, or with its actseq (flag 1), and their material
+// cost only.
+inline constexpr char kJobLineRowsBySort[] =
     "INSERT INTO SUMSPN( acttyp, actsrt, actcoa, noitem, npct01, npct02, npct03, npct04, "
     "npct05, npct06, npct07, npct08, npct09, npct10, npct11, npct12, lhours, mcost, lcost) "
     "SELECT J.acttyp, J.actsrt, J.actcoa, J.noitem, J.npct01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, "
-    "0.0, QSum.mcost ,0.0 FROM J,QSum WHERE QSum.ceseq = J.ceseq AND (J.ceseq NOT IN (SELECT "
-    "G.ceseq FROM G)) AND (J.actseq IN (SELECT G.actseq FROM G WHERE (G.scharea =0 OR "
-    "G.scharea =2)))";
-
-// Step 6 (mode flag 1): job lines of no item whose actseq is that of an item
-// flagged 1, sorted by their actseq; material cost only.
-inline constexpr char kInsertStep6[] =
+    "0.0, QSum.mcost ,0.0 FROM J,QSum WHERE QSum.ceseq = J.ceseq AND (";
+inline constexpr char kJobLineRowsBySequence[] =
     "INSERT INTO SUMSPN( acttyp, actsrt, actcoa, noitem, npct01, npct02, npct03, npct04, "
     "npct05, npct06, npct07, npct08, npct09, npct10, npct11, npct12, lhours, mcost, lcost) "
     "SELECT J.acttyp, J.actseq, J.actcoa, J.noitem, J.npct01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, "
-    "0.0, QSum.mcost ,0.0 FROM J,QSum WHERE QSum.ceseq = J.ceseq AND (J.ceseq NOT IN (SELECT "
-    "G.ceseq FROM G)) AND (J.actseq IN (SELECT G.actseq FROM G WHERE (G.scharea =1)))";
+    "0.0, QSum.mcost ,0.0 FROM J,QSum WHERE QSum.ceseq = J.ceseq AND (";
+
+// Step 5 (mode flag 1): job lines of no item whose actseq is that of an item
+// flagged 0 or 2; their material cost only.
+inline constexpr auto kInsertStep5 = Joined(kJobLineRowsBySort, "J.ceseq NOT IN ", kInItems,
+                                            ") AND (", kSequenceOfItemsFlagged0Or2, ")");
+inline constexpr auto kInsertStep5Sqlite =
+    Joined(kJobLineRowsBySort, "J.ceseq NOT IN ", kInItemsSqlite, ") AND (",
+           kSequenceOfItemsFlagged0Or2Sqlite, ")");
+
+// Step 6 (mode flag 1): job lines of no item whose actseq is that of an item
+// flagged 1, sorted by their actseq; material cost only.
+inline constexpr auto kInsertStep6 = Joined(kJobLineRowsBySequence, "J.ceseq NOT IN ", kInItems,
+                                            ") AND (", kSequenceOfItemsFlagged1, ")");
+inline constexpr auto kInsertStep6Sqlite =
+    Joined(kJobLineRowsBySequence, "J.ceseq NOT IN ", kInItemsSqlite, ") AND (",
+           kSequenceOfItemsFlagged1Sqlite, ")");
 
 // Step 7: items flagged 0 or 2 that have job lines; hours and labour cost,
 // the material cost going with the job lines.
-inline constexpr char kInsertStep7[] =
+inline constexpr char kStep7Rows[] =
     "INSERT INTO SUMSPN( acttyp, actsrt, actcoa, noitem, npct01, npct02, npct03, npct04, "
     "npct05, npct06, npct07, npct08, npct09, npct10, npct11, npct12, lhours, mcost, lcost) "
     "SELECT G.acttyp, G.actsrt, G.actcoa, G.noitem, G.npct01, G.npct02,G.npct03, G.npct04, "
     "G.npct05,G.npct06, G.npct07, G.npct08,G.npct09, G.npct10, G.npct11,G.npct12, QSum.hours, "
     "0.0, QSum.lcost FROM G,QSum WHERE QSum.ceseq = G.ceseq AND (G.scharea =0 OR G.scharea =2) "
-    "AND (G.ceseq IN (SELECT J.ceseq FROM J))";
+    "AND (G.ceseq IN ";
+inline constexpr auto kInsertStep7 = Joined(kStep7Rows, kInJobLines, ")");
+inline constexpr auto kInsertStep7Sqlite = Joined(kStep7Rows, kInJobLinesSqlite, ")");
 
 // Step 8: items flagged 1 that have job lines, sorted by their actseq; hours
 // and labour cost.
-inline constexpr char kInsertStep8[] =
+inline constexpr char kStep8Rows[] =
     "INSERT INTO SUMSPN( acttyp, actsrt, actcoa, noitem, npct01, npct02, npct03, npct04, "
     "npct05, npct06, npct07, npct08, npct09, npct10, npct11, npct12, lhours, mcost, lcost) "
     "SELECT G.acttyp, G.actseq, G.actcoa, G.noitem, G.npct01, G.npct02,G.npct03, G.npct04, "
     "G.npct05,G.npct06, G.npct07, G.npct08,G.npct09, G.npct10, G.npct11,G.npct12, QSum.hours, "
-    "0.0, QSum.lcost FROM G,QSum WHERE QSum.ceseq = G.ceseq AND (G.scharea =1) AND (G.ceseq IN "
-    "(SELECT J.ceseq FROM J))";
+    "0.0, QSum.lcost FROM G,QSum WHERE QSum.ceseq = G.ceseq AND (G.scharea =1) AND (G.ceseq IN ";
+inline constexpr auto kInsertStep8 = Joined(kStep8Rows, kInJobLines, ")");
+inline constexpr auto kInsertStep8Sqlite = Joined(kStep8Rows, kInJobLinesSqlite, ")");
 
 // Step 9 (mode flag 1): job lines of items flagged 0 or 2; each carries the
 // item's whole material cost.
-inline constexpr char kInsertStep9[] =
-    "INSERT INTO SUMSPN( acttyp, actsrt, actcoa, noitem, npct01, npct02, npct03, npct04, "
-    "npct05, npct06, npct07, npct08, npct09, npct10, npct11, npct12, lhours, mcost, lcost) "
-    "SELECT J.acttyp, J.actsrt, J.actcoa, J.noitem, J.npct01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, "
-    "0.0, QSum.mcost ,0.0 FROM J,QSum WHERE QSum.ceseq = J.ceseq AND (J.ceseq IN (SELECT "
-    "G.ceseq FROM G WHERE G.scharea =0 OR G.scharea =2))";
+inline constexpr auto kInsertStep9 = Joined(kJobLineRowsBySort, kKeyOfItemsFlagged0Or2, ")");
+inline constexpr auto kInsertStep9Sqlite =
+    Joined(kJobLineRowsBySort, kKeyOfItemsFlagged0Or2Sqlite, ")");
 
 // Step 10 (mode flag 1): job lines of items flagged 1, sorted by their
 // actseq; each carries the item's whole material cost.
-inline constexpr char kInsertStep10[] =
-    "INSERT INTO SUMSPN( acttyp, actsrt, actcoa, noitem, npct01, npct02, npct03, npct04, "
-    "npct05, npct06, npct07, npct08, npct09, npct10, npct11, npct12, lhours, mcost, lcost) "
-    "SELECT J.acttyp, J.actseq, J.actcoa, J.noitem, J.npct01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, "
-    "0.0, QSum.mcost ,0.0 FROM J,QSum WHERE QSum.ceseq = J.ceseq AND (J.ceseq IN (SELECT "
-    "G.ceseq FROM G WHERE G.scharea =1))";
+inline constexpr auto kInsertStep10 = Joined(kJobLineRowsBySequence, kKeyOfItemsFlagged1, ")");
+inline constexpr auto kInsertStep10Sqlite =
+    Joined(kJobLineRowsBySequence, kKeyOfItemsFlagged1Sqlite, ")");
 
 // Step 11 (mode flag 1): job lines of no item whose actseq is that of no
 // item either; material cost only.
-inline constexpr char kInsertStep11[] =
-    "INSERT INTO SUMSPN( acttyp, actsrt, actcoa, noitem, npct01, npct02, npct03, npct04, "
-    "npct05, npct06, npct07, npct08, npct09, npct10, npct11, npct12, lhours, mcost, lcost) "
-    "SELECT J.acttyp, J.actsrt, J.actcoa, J.noitem, J.npct01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, "
-    "0.0, QSum.mcost ,0.0 FROM J,QSum WHERE QSum.ceseq = J.ceseq AND (J.ceseq NOT IN (SELECT "
-    "G.ceseq FROM G)) AND (J.actseq NOT IN (SELECT G.actseq FROM G))";
+inline constexpr auto kInsertStep11 = Joined(kJobLineRowsBySort, "J.ceseq NOT IN ", kInItems,
+                                             ") AND (J.actseq NOT IN ", kSequenceOfItems, ")");
+inline constexpr auto kInsertStep11Sqlite =
+    Joined(kJobLineRowsBySort, "J.ceseq NOT IN ", kInItemsSqlite, ") AND (J.actseq NOT IN ",
+           kSequenceOfItemsSqlite, ")");
 
 // SQLite's way to the steps: they run against a temporary copy of the cost
-// sums, with the indexes they look them up by. Without them SQLite builds an
+// sums, with the indexes they look them up by, and the temporary tables of
+// keys that their SQLite form reads. Without the copy SQLite builds an
 // automatic index on QSum for each step, the same one nine times over. The
 // unqualified QSum of the steps names the temporary table first; the
 // project's database is not changed (an index there would change its schema
@@ -226,7 +285,8 @@ inline constexpr char kInsertStep11[] =
 // holds, the item key and the costs a step reads, so that items with several
 // cost sums rows give their rows in the order they come today; an index on
 // the key alone would order such rows otherwise. The copy holds only the
-// columns the steps read; it is dropped after the last step.
+// columns the steps read; the temporary tables are dropped after the last
+// step.
 // The temporary database's freed pages are not overwritten (the library is
 // built to overwrite every freed page): its file is the connection's own,
 // removed from its folder as it is made, and gone when the connection
@@ -240,24 +300,71 @@ inline constexpr char kIndexItemCostsSqlite[] =
     "CREATE INDEX temp.QSumItemCosts ON QSum (ceseq, hours, mcost, lcost)";
 inline constexpr char kIndexJobLineCostsSqlite[] =
     "CREATE INDEX temp.QSumJobLineCosts ON QSum (ceseq, mcost)";
+// The keys of J, for steps 3, 4, 7 and 8; those of G with their flag, for
+// steps 5, 6 and 9 to 11 (the job lines), by item key and by activity
+// sequence.
+inline constexpr char kDropJobLineKeysSqlite[] = "DROP TABLE IF EXISTS temp.JobLineKeys";
+inline constexpr char kCopyJobLineKeysSqlite[] =
+    "CREATE TEMP TABLE JobLineKeys AS SELECT ceseq FROM main.J";
+inline constexpr char kIndexJobLineKeysSqlite[] =
+    "CREATE INDEX temp.JobLineKeysByItem ON JobLineKeys (ceseq)";
+inline constexpr char kDropItemKeysSqlite[] = "DROP TABLE IF EXISTS temp.ItemKeys";
+inline constexpr char kCopyItemKeysSqlite[] =
+    "CREATE TEMP TABLE ItemKeys AS SELECT ceseq, actseq, scharea FROM main.G";
+inline constexpr char kIndexItemKeysSqlite[] =
+    "CREATE INDEX temp.ItemKeysByItem ON ItemKeys (ceseq, scharea)";
+inline constexpr char kIndexItemSequencesSqlite[] =
+    "CREATE INDEX temp.ItemKeysBySequence ON ItemKeys (actseq, scharea)";
+
+// A statement that makes part of what SQLite's form of the steps reads.
+struct StepTableStatement {
+  const char* step;  // its name in the diagnostic log
+  const char* sql;
+  bool jobLines;  // read only by the steps of the job lines: made under mode flag 1 only
+};
+
+// In the order they run; the drops of an earlier copy first.
+inline constexpr std::array<StepTableStatement, 12> kMakeStepTablesSqlite{{
+    {"summary steps, temporary pages not overwritten", kKeepFreedTemporaryPagesSqlite, false},
+    {"summary steps, drop an earlier copy of QSum", kDropCostSumsCopySqlite, false},
+    {"summary steps, drop earlier keys of J", kDropJobLineKeysSqlite, false},
+    {"summary steps, drop earlier keys of G", kDropItemKeysSqlite, false},
+    {"summary steps, copy of QSum", kCopyCostSumsSqlite, false},
+    {"summary steps, index of the item costs", kIndexItemCostsSqlite, false},
+    {"summary steps, index of the job line costs", kIndexJobLineCostsSqlite, true},
+    {"summary steps, keys of J", kCopyJobLineKeysSqlite, false},
+    {"summary steps, index of the keys of J", kIndexJobLineKeysSqlite, false},
+    {"summary steps, keys of G", kCopyItemKeysSqlite, true},
+    {"summary steps, index of the keys of G by item", kIndexItemKeysSqlite, true},
+    {"summary steps, index of the keys of G by activity sequence", kIndexItemSequencesSqlite,
+     true},
+}};
+
+// Dropped after the steps, or when they cannot all be made.
+inline constexpr std::array<StepTableStatement, 3> kDropStepTablesSqlite{{
+    {"summary steps, drop the copy of QSum", kDropCostSumsCopySqlite, false},
+    {"summary steps, drop the keys of J", kDropJobLineKeysSqlite, false},
+    {"summary steps, drop the keys of G", kDropItemKeysSqlite, false},
+}};
 
 struct SummaryInsert {
-  const char* sql;
-  bool jobLines;     // adds J rows: runs only under mode flag 1
-  const char* step;  // its name in the diagnostic log
+  const char* sql;     // as it is, for SQL Server
+  const char* sqlite;  // SQLite's form, which reads the temporary tables above
+  bool jobLines;       // adds J rows: runs only under mode flag 1
+  const char* step;    // its name in the diagnostic log
 };
 
 // Steps 3 to 11 in the order they run.
 inline constexpr std::array<SummaryInsert, 9> kSummaryInserts{{
-    {kInsertStep3, false, "summary step 3"},
-    {kInsertStep4, false, "summary step 4"},
-    {kInsertStep5, true, "summary step 5"},
-    {kInsertStep6, true, "summary step 6"},
-    {kInsertStep7, false, "summary step 7"},
-    {kInsertStep8, false, "summary step 8"},
-    {kInsertStep9, true, "summary step 9"},
-    {kInsertStep10, true, "summary step 10"},
-    {kInsertStep11, true, "summary step 11"},
+    {kInsertStep3.data(), kInsertStep3Sqlite.data(), false, "summary step 3"},
+    {kInsertStep4.data(), kInsertStep4Sqlite.data(), false, "summary step 4"},
+    {kInsertStep5.data(), kInsertStep5Sqlite.data(), true, "summary step 5"},
+    {kInsertStep6.data(), kInsertStep6Sqlite.data(), true, "summary step 6"},
+    {kInsertStep7.data(), kInsertStep7Sqlite.data(), false, "summary step 7"},
+    {kInsertStep8.data(), kInsertStep8Sqlite.data(), false, "summary step 8"},
+    {kInsertStep9.data(), kInsertStep9Sqlite.data(), true, "summary step 9"},
+    {kInsertStep10.data(), kInsertStep10Sqlite.data(), true, "summary step 10"},
+    {kInsertStep11.data(), kInsertStep11Sqlite.data(), true, "summary step 11"},
 }};
 
 // General summary: every line of a cost account of 100 or more becomes one
@@ -438,7 +545,8 @@ constexpr bool FillsEverySummaryColumn(std::string_view insert) {
 static_assert(FillsEverySummaryColumn(kInsertSeedRow));
 static_assert(std::all_of(kSummaryInserts.begin(), kSummaryInserts.end(),
                           [](const SummaryInsert& insert) {
-                            return FillsEverySummaryColumn(insert.sql);
+                            return FillsEverySummaryColumn(insert.sql) &&
+                                   FillsEverySummaryColumn(insert.sqlite);
                           }));
 
 // --- The forms of a query -------------------------------------------------
