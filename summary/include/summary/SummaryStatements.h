@@ -150,7 +150,8 @@ inline constexpr char kKeyOfItemsFlagged1[] = "J.ceseq IN (SELECT G.ceseq FROM G
 // G or J during the steps), with an index that the IN test reads as its
 // list. The keys are copied with their column's affinity, so they compare
 // as the columns do, and NULLs with them, so NOT IN gives what it gives
-// over the columns themselves. A test on the flagged items (an IN whose
+// over the columns themselves (a collation declared on a key column is not
+// copied, as it is not for the copy of QSum: the keys are numbers). A test on the flagged items (an IN whose
 // subquery has a condition, which SQLite would list again) is asked of the
 // index as the existence of a matching key: for an IN that a row must pass,
 // the same rows; J's column is on the left, as in the IN. The tests are
