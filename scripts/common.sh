@@ -33,11 +33,13 @@ ensure_packages() {
 # dpkg-dev make SQLite's amalgamation from Debian's source package (a host C
 # compiler, tclsh, dpkg-source); libsqlite3-dev names its version and is the
 # library of the build without it. lintian checks the .deb in the package test.
+# strace and gdb watch the converter from outside: the faults strace injects,
+# the sleeps of a lock wait, the character type at a connection and a launch.
 # libacl1-dev gives the programs the POSIX access lists a replaced hand-off file
 # keeps; acl's setfacl and getfacl set and read them in the tests.
 BUILD_PACKAGES=(g++ gcc cmake make googletest libgtest-dev libgmock-dev unixodbc unixodbc-dev
   libsqliteodbc tdsodbc libsqlite3-dev sqlite3 time libcli11-dev libfmt-dev dpkg-dev tcl file
-  krb5-kdc krb5-admin-server krb5-user strace util-linux lintian libacl1-dev acl)
+  krb5-kdc krb5-admin-server krb5-user strace gdb util-linux lintian libacl1-dev acl)
 # The benchmark's peers and its timing: the sqlite3 shell, GNU time for the
 # peak memory, and FreeTDS's freebcp (freetds-bin) beside the SQL Server path,
 # whose loopback server gives tickets of the Kerberos realm. The suite runs the

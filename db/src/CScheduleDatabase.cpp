@@ -40,7 +40,8 @@ CScheduleDatabase::~CScheduleDatabase() {
 }
 
 template <typename OpenEngine, typename Target>
-int CScheduleDatabase::OpenWith(OpenEngine openEngine, Target target) {
+int CScheduleDatabase::OpenWith(OpenEngine openEngine, Target target,
+                                std::optional<platform::Utf8CharacterType>* characterType) {
   if (IsOpen() != 0) {
     Close();  // its error reaches the caller
   }
@@ -66,7 +67,8 @@ int CScheduleDatabase::OpenWith(OpenEngine openEngine, Target target) {
     }
     return 0;
   }
-  connection_->Attach(std::move(engine));
+  connection_->Attach(std::move(engine),
+                      characterType != nullptr ? std::move(*characterType) : std::nullopt);
   if (platform::Logging(log_)) {
     log_->Event("connection {}: opened in {:.3f} ms; engine {}, database system {}", target(),
                 stopwatch.Milliseconds(), EngineDescription(), DbmsName());
@@ -78,16 +80,23 @@ int CScheduleDatabase::Open(const std::string& connectionString, const std::stri
                             const std::string& password, const ConnectionTimeouts& timeouts,
                             DriverFamily driver) {
   openFailureCause_ = ConnectionFailureCause::Unknown;
+  // The driver manager converts the program's texts for a driver's wide
+  // calls, and back, by the process's character type: UTF-8, the program's
+  // texts, from before the connection is made until it is closed, and the
+  // process's own again after a connection that did not open.
+  std::optional<platform::Utf8CharacterType> characterType;
   embeddedProblem_ = EmbeddedProblem::None;
   return OpenWith(
       [&](std::string* failure) {
+        characterType.emplace();
         return OpenOdbcEngine(WithCredentials(connectionString, userName, password), timeouts,
                               driver, failure, &openFailureCause_);
       },
       [&] {
         return "through ODBC with " + WithoutCredentials(connectionString) +
                (userName.empty() ? "" : ", a user name") + (password.empty() ? "" : ", a password");
-      });
+      },
+      &characterType);
 }
 
 int CScheduleDatabase::OpenEmbedded(const std::string& databasePath, EmbeddedEngine engine) {

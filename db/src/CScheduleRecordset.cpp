@@ -20,11 +20,16 @@ CScheduleRecordset::CScheduleRecordset() = default;
 CScheduleRecordset::CScheduleRecordset(const CScheduleDatabase& database)
     : connection_(database.Connection()), log_(database.Log()) {}
 
-CScheduleRecordset::~CScheduleRecordset() = default;
+CScheduleRecordset::~CScheduleRecordset() {
+  try {
+    Close();
+  } catch (...) {  // NOLINT(bugprone-empty-catch): a destructor never raises
+  }
+}
 
 int CScheduleRecordset::Open(const std::string& query) { return Open(kNoStep, query); }
 
-int CScheduleRecordset::Open(StepName step, const std::string& query) {
+int CScheduleRecordset::Open(StepName step, const std::string& query, CursorType cursor) {
   Close();
   if (!query.empty()) {
     query_ = query;
@@ -34,16 +39,32 @@ int CScheduleRecordset::Open(StepName step, const std::string& query) {
     if (!connection_) {
       throw MakeOwnError(kErrorInvalidPointer);
     }
-    DatabaseEngine& engine = connection_->Engine();
     auto snapshot = std::make_unique<Snapshot>();
-    engine.Fetch(query_, *snapshot);
+    if (cursor == CursorType::ForwardOnly) {
+      stream_ = connection_->OpenStream(query_, *snapshot);
+      if (snapshot->RowCount() == 0) {
+        connection_->CloseStream(std::exchange(stream_, 0));  // no row: at its end at once
+      }
+    } else {
+      connection_->Engine().Fetch(query_, *snapshot);
+    }
     snapshot_ = std::move(snapshot);
     opening_ = connection_->Opening();
     position_ = 0;
+    passed_ = 0;
+    forward_ = cursor == CursorType::ForwardOnly;
   } catch (const CScheduleError& error) {
     return Refuse(step, stopwatch, error, query);
   } catch (const std::bad_alloc&) {
     return Refuse(step, stopwatch, MakeOwnError(kErrorOutOfMemory), query);
+  }
+  if (forward_) {
+    // The rows are known once they are read: the log says so at the close.
+    step_ = step;
+    if (platform::Logging(log_)) {
+      forwardStopwatch_ = std::make_unique<platform::LogStopwatch>(stopwatch);
+    }
+    return 1;
   }
   if (platform::Logging(log_)) {
     log_->Event("query {}: {} in {:.3f} ms", step.text,
@@ -76,8 +97,32 @@ int CScheduleRecordset::IsOpen() {
 }
 
 void CScheduleRecordset::Close() {
+  if (forward_) {
+    LogForwardClose();
+    if (connection_ && stream_ != 0) {
+      connection_->CloseStream(stream_);  // its statement ends here
+    }
+  }
+  stream_ = 0;
+  forward_ = false;
+  forwardStopwatch_.reset();
   snapshot_.reset();
   position_ = 0;
+  passed_ = 0;
+}
+
+void CScheduleRecordset::LogForwardClose() {
+  if (!platform::Logging(log_) || !forwardStopwatch_ || !snapshot_) {
+    return;
+  }
+  const auto rows = static_cast<std::int64_t>(passed_ + position_);
+  if (stream_ == 0 && position_ >= snapshot_->RowCount()) {
+    log_->Event("query {}: {} in {:.3f} ms", step_.text, RowsText(rows, "returned"),
+                forwardStopwatch_->Milliseconds());
+  } else {
+    log_->Event("query {}: closed after {} in {:.3f} ms", step_.text, RowsText(rows, "read"),
+                forwardStopwatch_->Milliseconds());
+  }
 }
 
 void CScheduleRecordset::RequireOpen() {
@@ -88,8 +133,20 @@ void CScheduleRecordset::RequireOpen() {
 
 int CScheduleRecordset::GetRecordCount() {
   RequireOpen();
-  constexpr auto kMaxCount = static_cast<std::size_t>(std::numeric_limits<int>::max());
-  return static_cast<int>(std::min(snapshot_->RowCount(), kMaxCount));
+  constexpr auto kMaxCount = static_cast<std::int64_t>(std::numeric_limits<int>::max());
+  auto count = static_cast<std::int64_t>(passed_ + snapshot_->RowCount());
+  if (stream_ != 0) {
+    RowStream* const stream = connection_->Stream(stream_);
+    if (stream == nullptr) {
+      throw MakeOwnError(kErrorObjectClosed);
+    }
+    try {
+      count = stream->Count();
+    } catch (const std::bad_alloc&) {
+      throw MakeOwnError(kErrorOutOfMemory);
+    }
+  }
+  return static_cast<int>(std::clamp<std::int64_t>(count, 0, kMaxCount));
 }
 
 bool CScheduleRecordset::IsEOF() {
@@ -103,6 +160,40 @@ void CScheduleRecordset::MoveNext() {
     throw MakeOwnError(kErrorNoCurrentRecord);
   }
   ++position_;
+  if (stream_ != 0 && position_ == snapshot_->RowCount()) {
+    ReadOn();
+  }
+}
+
+void CScheduleRecordset::ReadOn() {
+  RowStream* const stream = connection_->Stream(stream_);
+  const std::size_t atHand = snapshot_->RowCount();
+  bool more = false;
+  // At the end from here on when the next rows cannot be read: the rows at
+  // hand are gone.
+  const auto end = [&] {
+    passed_ += atHand;
+    position_ = 0;
+    snapshot_->ClearRows();
+    connection_->CloseStream(std::exchange(stream_, 0));
+  };
+  try {
+    if (stream == nullptr) {
+      throw MakeOwnError(kErrorObjectClosed);
+    }
+    more = stream->Next(*snapshot_);
+  } catch (const std::bad_alloc&) {
+    end();
+    throw MakeOwnError(kErrorOutOfMemory);
+  } catch (...) {
+    end();
+    throw;
+  }
+  passed_ += atHand;
+  position_ = 0;
+  if (!more) {
+    connection_->CloseStream(std::exchange(stream_, 0));  // the statement ends at the end
+  }
 }
 
 template <typename Read>

@@ -273,24 +273,24 @@ std::int64_t TextToInt64(std::string_view text) {
 
 double TextToDouble(std::string_view text) {
   const DecimalPrefix prefix = ScanDecimalPrefix(text);
-  const double sign = prefix.negative ? -1.0 : 1.0;
   const bool significant = prefix.whole.find_first_not_of('0') != std::string_view::npos ||
                            prefix.fraction.find_first_not_of('0') != std::string_view::npos;
   if (!significant) {
-    return sign * 0.0;  // zero keeps its sign, as in SQLite
+    return 0.0;  // a zero, without sign
   }
-  std::string number(prefix.whole.empty() ? "0" : prefix.whole);
-  if (!prefix.fraction.empty()) {
-    number.append(".").append(prefix.fraction);
-  }
-  number.append(prefix.exponent);
+  // The digits, the point and the exponent lie together in the text, after
+  // the blanks and the sign: they are read where they are.
+  const char* const begin = prefix.whole.empty() ? prefix.fraction.data() - 1 : prefix.whole.data();
+  const std::string_view last = !prefix.exponent.empty()   ? prefix.exponent
+                                : !prefix.fraction.empty() ? prefix.fraction
+                                                           : prefix.whole;
+  const char* const end = last.data() + last.size();
   double value = 0.0;
-  const std::from_chars_result parsed =
-      std::from_chars(number.data(), number.data() + number.size(), value);
+  const std::from_chars_result parsed = std::from_chars(begin, end, value);
   if (parsed.ec == std::errc::result_out_of_range) {
     value = MagnitudeExponent(prefix) > 0 ? std::numeric_limits<double>::infinity() : 0.0;
   }
-  return sign * value;
+  return WithoutSignedZero(prefix.negative ? -value : value);
 }
 
 namespace {

@@ -19,6 +19,13 @@ std::int32_t FieldToInt32(const CFieldValue& value);
 // rule below, null and empty as 0.0.
 double FieldToDouble(const CFieldValue& value);
 
+// The value, a zero without its sign. SQLite writes a negative zero as "0.0"
+// in every text it makes of it (the driver's text, printf(), CAST AS TEXT)
+// and keeps a real zero in a column of real type as the integer 0, so no way
+// to the database carries the sign of a zero: it is dropped wherever one
+// would arrive, so that both ways give the same value.
+constexpr double WithoutSignedZero(double value) { return value == 0.0 ? 0.0 : value; }
+
 // The rules above for one stored value, at the 64 bits an integer column
 // holds: a floating value truncated toward zero and saturated, NaN as 0.
 std::int64_t DoubleToInt64(double value);
@@ -27,7 +34,9 @@ std::int64_t DoubleToInt64(double value);
 // fraction and an exponent); no hexadecimal, no inf, infinity or nan words;
 // a text that begins with no number is 0. As an integer: the digits before
 // any point, saturated to 64 bits. As a double: the whole decimal prefix,
-// correctly rounded, past the range of a double infinite or zero.
+// correctly rounded, past the range of a double infinite or zero; a zero
+// without sign (SQLite's CAST gives -0.0 for '-', '- 12', '-0' and '-Inf',
+// which no text SQLite writes of it can carry: see WithoutSignedZero).
 std::int64_t TextToInt64(std::string_view text);
 double TextToDouble(std::string_view text);
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -27,6 +29,8 @@ ColumnValues EmptyValues(ColumnKind kind) {
       return ValueBlocks<FieldDecimal>{};
     case ColumnKind::UInt8:
       return ValueBlocks<std::uint8_t>{};
+    case ColumnKind::Stored:
+      return ValueBlocks<StoredValue>{};
     case ColumnKind::Text:
       break;
   }
@@ -95,11 +99,27 @@ TextSlice TextStore::Add(std::string_view text) {
     lastBlockBytes_ = std::max(text.size(), kBlockBytes);
     blocks_.push_back(std::make_unique_for_overwrite<char[]>(lastBlockBytes_));
     free_ = lastBlockBytes_;
+    if (blocks_.size() == 1) {
+      firstBlockBytes_ = lastBlockBytes_;
+    }
   }
   char* const place = blocks_.back().get() + (lastBlockBytes_ - free_);
   std::memcpy(place, text.data(), text.size());
   free_ -= text.size();
   return TextSlice{place, text.size()};
+}
+
+void TextStore::Clear() {
+  // Only a block of the common size is kept: one made for a long text goes.
+  if (blocks_.empty() || firstBlockBytes_ != kBlockBytes) {
+    blocks_.clear();
+    lastBlockBytes_ = 0;
+    free_ = 0;
+    return;
+  }
+  blocks_.resize(1);
+  lastBlockBytes_ = firstBlockBytes_;
+  free_ = lastBlockBytes_;
 }
 
 std::size_t Snapshot::AddColumn(std::string name, ColumnKind kind) {
@@ -152,11 +172,16 @@ void Snapshot::AppendNull(std::size_t column) {
   target.anyNull = true;
 }
 
-void Snapshot::Retype(std::size_t column, ColumnKind kind) {
-  SnapshotColumn& target = columns_[column];
-  const std::size_t count = ValueCount(target.values);
-  target.values = EmptyValues(kind);
-  std::visit([count](auto& cells) { cells.resize(count); }, target.values);
+void Snapshot::ClearRows() {
+  for (SnapshotColumn& column : columns_) {
+    std::visit([](auto& cells) { cells.clear(); }, column.values);
+    column.nulls.clear();
+    column.unreadable.clear();
+    column.anyNull = false;
+    column.anyUnreadable = false;
+  }
+  text_.Clear();
+  rows_ = 0;
 }
 
 // Every read looks its field up again. The keys pass over the columns whose
@@ -202,6 +227,16 @@ auto Snapshot::Converted(std::size_t column, std::size_t row, Convert convert) c
         if constexpr (std::is_same_v<Cell, TextSlice>) {
           const TextSlice slice = cells[row];
           return convert(CFieldValue{std::string(slice.data, slice.length)});
+        } else if constexpr (std::is_same_v<Cell, StoredValue>) {
+          return std::visit(
+              [&](const auto& stored) {
+                if constexpr (std::is_same_v<std::decay_t<decltype(stored)>, TextSlice>) {
+                  return convert(CFieldValue{std::string(stored.data, stored.length)});
+                } else {
+                  return convert(CFieldValue{stored});
+                }
+              },
+              cells[row]);
         } else {
           return convert(CFieldValue{cells[row]});
         }
@@ -213,11 +248,36 @@ CFieldValue Snapshot::Value(std::size_t column, std::size_t row) const {
   return Converted(column, row, [](CFieldValue&& value) { return std::move(value); });
 }
 
+// A text value, of a text column or kept in its own class, read as a number
+// where it lies, without a copy: the text rule reads any text this way.
+std::optional<std::string_view> Snapshot::TextOf(std::size_t column, std::size_t row) const {
+  const SnapshotColumn& values = columns_[column];
+  if (values.IsNull(row)) {
+    return std::nullopt;
+  }
+  if (const auto* texts = std::get_if<ValueBlocks<TextSlice>>(&values.values)) {
+    const TextSlice slice = (*texts)[row];
+    return std::string_view(slice.data, slice.length);
+  }
+  if (const auto* stored = std::get_if<ValueBlocks<StoredValue>>(&values.values)) {
+    if (const auto* slice = std::get_if<TextSlice>(&(*stored)[row])) {
+      return std::string_view(slice->data, slice->length);
+    }
+  }
+  return std::nullopt;
+}
+
 std::int32_t Snapshot::ConvertedInt32(std::size_t column, std::size_t row) const {
+  if (const std::optional<std::string_view> text = TextOf(column, row)) {
+    return SaturatedInt32(TextToInt64(*text));
+  }
   return Converted(column, row, [](const CFieldValue& value) { return FieldToInt32(value); });
 }
 
 double Snapshot::ConvertedDouble(std::size_t column, std::size_t row) const {
+  if (const std::optional<std::string_view> text = TextOf(column, row)) {
+    return TextToDouble(*text);
+  }
   return Converted(column, row, [](const CFieldValue& value) { return FieldToDouble(value); });
 }
 

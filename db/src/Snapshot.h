@@ -1,12 +1,14 @@
-// The whole result of a query, read when the query runs and kept column by
-// column: one type per column, the values in one array each, a bit per row
-// for nulls up to the last null, every text value in one shared character
-// buffer. The engine that runs the query fills it; the recordset reads it.
+// Rows of a query kept column by column: one type per column, the values in
+// one array each, a bit per row for nulls up to the last null, every text
+// value in one shared character buffer. The engine that runs the query fills
+// it, with the whole result or with the next rows of a result read forward;
+// the recordset reads it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,9 +33,12 @@ class TextStore {
 
   // Keeps a copy of the text; where it lies.
   TextSlice Add(std::string_view text);
+  // Holds no text again; the first block is kept for the texts to come.
+  void Clear();
 
  private:
   std::vector<std::unique_ptr<char[]>> blocks_;
+  std::size_t firstBlockBytes_ = 0;
   std::size_t lastBlockBytes_ = 0;
   std::size_t free_ = 0;  // bytes left at the end of the last block
 };
@@ -73,6 +78,15 @@ class ValueBlocks {
     ++size_;
   }
   void emplace_back() { push_back(Value{}); }
+  // Holds no value again; the first block is kept for the values to come.
+  void clear() {
+    if (blocks_.size() > 1) {
+      blocks_.resize(1);
+    }
+    next_ = blocks_.empty() ? nullptr : blocks_.front().get();
+    free_ = blocks_.empty() ? 0 : kBlockValues;
+    size_ = 0;
+  }
   // Grows to `count` values, the new ones empty.
   void resize(std::size_t count) {
     while (size_ < count) {
@@ -97,14 +111,30 @@ class ValueBlocks {
   std::size_t size_ = 0;
 };
 
+// A value of a column that declares no type, kept as what it is: SQLite keeps
+// each value of such a column in its own storage class, an integer, a real or
+// a text (a blob's bytes as text), and each is read by its own.
+using StoredValue = std::variant<std::int64_t, double, TextSlice>;
+
 // The values of one column; the alternative is the column's type.
 using ColumnValues =
     std::variant<ValueBlocks<std::int16_t>, ValueBlocks<std::int32_t>, ValueBlocks<std::int64_t>,
                  ValueBlocks<float>, ValueBlocks<double>, ValueBlocks<FieldDecimal>,
-                 ValueBlocks<std::uint8_t>, ValueBlocks<TextSlice>>;
+                 ValueBlocks<std::uint8_t>, ValueBlocks<TextSlice>, ValueBlocks<StoredValue>>;
 
 // The column types; each is the index of its alternative in ColumnValues.
-enum class ColumnKind : std::size_t { Int16, Int32, Int64, Float, Double, Decimal, UInt8, Text };
+// Stored: a column without a declared type, each value of its own class.
+enum class ColumnKind : std::size_t {
+  Int16,
+  Int32,
+  Int64,
+  Float,
+  Double,
+  Decimal,
+  UInt8,
+  Text,
+  Stored
+};
 
 [[nodiscard]] constexpr bool IsIntegerKind(ColumnKind kind) {
   return kind == ColumnKind::Int16 || kind == ColumnKind::Int32 || kind == ColumnKind::Int64 ||
@@ -226,14 +256,27 @@ class Snapshot {
   // like the read of any value that cannot be copied, and the rest of the row
   // and of the result read as usual.
   void AppendUnreadable(std::size_t column);
-  // Gives a column that holds nothing but nulls so far another type.
-  void Retype(std::size_t column, ColumnKind kind);
+  // A value of a Stored column, in its own storage class.
+  void AppendStoredInteger(std::size_t column, std::int64_t value) {
+    std::get<ValueBlocks<StoredValue>>(columns_[column].values).push_back(StoredValue{value});
+  }
+  void AppendStoredReal(std::size_t column, double value) {
+    std::get<ValueBlocks<StoredValue>>(columns_[column].values).push_back(StoredValue{value});
+  }
+  void AppendStoredText(std::size_t column, std::string_view text) {
+    std::get<ValueBlocks<StoredValue>>(columns_[column].values)
+        .push_back(StoredValue{text_.Add(text)});
+  }
   void AddRows(std::size_t count) { rows_ += count; }
+  // Drops every row, keeping the columns, for the next rows of a result read
+  // forward: the memory of the rows before is used again.
+  void ClearRows();
 
  private:
   // `convert` applied to the value, which is built in place for it.
   template <typename Convert>
   auto Converted(std::size_t column, std::size_t row, Convert convert) const;
+  [[nodiscard]] std::optional<std::string_view> TextOf(std::size_t column, std::size_t row) const;
   [[nodiscard]] std::int32_t ConvertedInt32(std::size_t column, std::size_t row) const;
   [[nodiscard]] double ConvertedDouble(std::size_t column, std::size_t row) const;
   // An integer of any width, or one that does not fit the column's width.

@@ -7,6 +7,9 @@
 #include <new>
 #else
 #include <iconv.h>
+
+#include <array>
+#include <cerrno>
 #endif
 
 #include "db/ScheduleError.h"
@@ -93,6 +96,8 @@ void AppendFromUtf16(std::u16string_view utf16, std::string& out) {
   AppendNarrow(CP_ACP, wide, out);
 }
 
+std::size_t ConvertibleLength(std::string_view text) { return text.size(); }
+
 std::size_t Utf16Length(std::string_view text) {
   try {
     return Widen(CP_ACP, text).size();
@@ -149,6 +154,28 @@ void AppendFromUtf16(std::u16string_view utf16, std::string& out) {
     bytes[2 * i + 1] = static_cast<char>(utf16[i] >> 8U);
   }
   out.append(Converted("UTF-8", "UTF-16LE", bytes));
+}
+
+std::size_t ConvertibleLength(std::string_view text) {
+  const iconv_t converter = ::iconv_open("UTF-16LE", "UTF-8");
+  if (converter == reinterpret_cast<iconv_t>(-1)) {
+    return 0;
+  }
+  std::string in(text);
+  char* inAt = in.data();
+  std::size_t inLeft = in.size();
+  // Converted piece by piece into a small area: only where it stops counts.
+  std::array<char, 256> out{};
+  while (inLeft > 0) {
+    char* outAt = out.data();
+    std::size_t outLeft = out.size();
+    if (::iconv(converter, &inAt, &inLeft, &outAt, &outLeft) == static_cast<std::size_t>(-1) &&
+        errno != E2BIG) {
+      break;  // EILSEQ, EINVAL: inAt is at the byte that is no character
+    }
+  }
+  ::iconv_close(converter);
+  return static_cast<std::size_t>(inAt - in.data());
 }
 
 std::size_t Utf16Length(std::string_view text) {

@@ -33,6 +33,12 @@ std::u16string ToUtf16(std::string_view text);
 // UTF-16 appended to `out` as the program's text.
 void AppendFromUtf16(std::u16string_view utf16, std::string& out);
 
+// How many bytes at the start of the program's text convert to UTF-16: all
+// of them, or those before the first byte that is no character. Never
+// raises. On POSIX that byte begins no well-formed UTF-8; on Windows every
+// byte of the ANSI code page converts.
+std::size_t ConvertibleLength(std::string_view text);
+
 // The length of the program's text in UTF-16 code units, as SQL Server counts
 // the characters of a name. Never raises: on POSIX it counts by the bytes
 // that lead a UTF-8 character, well formed or not; on Windows a text the code

@@ -388,7 +388,11 @@ void LogWideRecord(platform::DiagnosticLog* log, std::size_t number, std::size_t
 int WriteSummaryRows(CScheduleDBHandler& handler, const ProjectCalendar& calendar,
                      SummaryOutput& output) {
   CScheduleRecordset recordset(handler.Database());
-  if (recordset.Open(StepName{"summary rows"}, SummaryRowsQuery(handler)) == 0) {
+  // Read forward, a few rows at a time: memory stays that of the rows at
+  // hand however large the summary. A failure to read the next rows raises
+  // from MoveNext, and the summary ends with 0 as for any cursor failure.
+  if (recordset.Open(StepName{"summary rows"}, SummaryRowsQuery(handler),
+                     CursorType::ForwardOnly) == 0) {
     return 0;
   }
   // The count is not needed; the call leaves the cursor on the first row.

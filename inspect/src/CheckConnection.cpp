@@ -64,17 +64,21 @@ OpenOutcome OpenProjectDatabase(CScheduleDBHandler& handler, const DatabaseChoic
   outcome.driver = SqlServerClientText(report.client);
   outcome.driverInstalled = report.client.driver.installed;
   const std::string server = choice.serverName.empty() ? "(no server named)" : choice.serverName;
-  const auto why = [&](ConnectionFailureCause cause) {
-    return report.refused ? "the driver cannot be given these names (see above)"
-                          : ConnectionFailureText(cause, report.client.driver, choice.serverName);
+  const auto why = [&](ConnectionFailureCause cause, const std::string& notMade) {
+    if (report.refused) {
+      return std::string("the driver cannot be given these names (see above)");
+    }
+    return notMade.empty() ? ConnectionFailureText(cause, report.client.driver, choice.serverName)
+                           : "not tried: " + notMade;
   };
   outcome.attempts.push_back(
       {fmt::format("database {} on the server {}", choice.databaseName, server),
-       result == ConnectResult::Opened, why(report.plain)});
+       result == ConnectResult::Opened, why(report.plain, report.plainNotMade)});
   if (result != ConnectResult::Opened) {
     outcome.attempts.push_back(
         {fmt::format("attaching {} to the server {}", choice.attachPath, server),
-         result == ConnectResult::OpenedByAttaching, why(report.attaching)});
+         result == ConnectResult::OpenedByAttaching,
+         why(report.attaching, report.attachingNotMade)});
   }
   outcome.attached = result == ConnectResult::OpenedByAttaching;
   return outcome;

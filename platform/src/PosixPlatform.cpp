@@ -18,6 +18,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include <fmt/format.h>
@@ -177,11 +178,25 @@ void PrepareProcess() {
   (void)std::signal(SIGXFSZ, SIG_IGN);
 }
 
-void UseUtf8CharacterType() {
-  // The program's texts are UTF-8: the driver manager converts them by the
-  // character type between a driver's wide calls and the narrow ones the
-  // program makes.
-  (void)std::setlocale(LC_CTYPE, "C.UTF-8");
+// The program's texts are UTF-8: the driver manager converts them by the
+// character type between a driver's wide calls and the narrow ones the program
+// makes. The name setlocale returns is copied, as the next call may overwrite
+// it.
+Utf8CharacterType::Utf8CharacterType() {
+  const char* current = std::setlocale(LC_CTYPE, nullptr);
+  std::string previous = current != nullptr ? current : "";
+  if (!previous.empty() && std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr) {
+    previous_ = std::move(previous);
+  }
+}
+
+Utf8CharacterType::Utf8CharacterType(Utf8CharacterType&& other) noexcept
+    : previous_(std::exchange(other.previous_, std::string{})) {}
+
+Utf8CharacterType::~Utf8CharacterType() {
+  if (!previous_.empty()) {
+    (void)std::setlocale(LC_CTYPE, previous_.c_str());
+  }
 }
 
 bool WriteStandardStream(StandardStream stream, std::string_view text) {

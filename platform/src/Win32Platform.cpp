@@ -216,10 +216,11 @@ void PrepareProcess() {
   // on Windows; there is nothing to prepare.
 }
 
-void UseUtf8CharacterType() {
-  // The ODBC calls are the wide ones, converted from the ANSI code page by the
-  // database layer itself.
-}
+// The ODBC calls are the wide ones, converted from the ANSI code page by the
+// database layer itself: the character type stays as it is.
+Utf8CharacterType::Utf8CharacterType() = default;
+Utf8CharacterType::Utf8CharacterType(Utf8CharacterType&& other) noexcept = default;
+Utf8CharacterType::~Utf8CharacterType() = default;
 
 std::string ArgumentText(int /*argc*/, const char* const* /*argv*/) {
   const char* commandLine = ::GetCommandLineA();

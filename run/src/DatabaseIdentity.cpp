@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 
 #include "handoff/Notices.h"
@@ -107,6 +108,42 @@ bool NameFitsServer(const std::string& databaseName, platform::DiagnosticLog* lo
                     ", so the project's database is not opened.",
                 log);
   return false;
+}
+
+// A name a connection would give SQL Server that holds bytes which are no
+// characters (see NameWithStrayBytesShown): what and where it is, those bytes
+// written as \xHH, and what the user can do about it.
+struct StrayName {
+  std::string subject;  // what it is and the name, after "the"
+  std::string remedy;
+};
+
+// The first name the plain connection string gives SQL Server, or with
+// `attaching` the attaching one, that holds such bytes. A part of the project
+// directory below "Projects" that holds them is named as the directory, which
+// the user can rename, rather than as the database name made of it.
+std::optional<StrayName> FirstStrayName(const std::string& serverName,
+                                        const std::string& databaseName,
+                                        const std::string& longProjectDirectory, bool attaching) {
+  const std::string renameFolder = "Give the folder a name in UTF-8 and start the hand-off again.";
+  if (const std::optional<std::string> shown = NameWithStrayBytesShown(serverName)) {
+    return StrayName{
+        "server name " + *shown + " (the registry value \"" + std::string(kServerValue) + "\")",
+        "Write the name in UTF-8 and start the hand-off again."};
+  }
+  const std::optional<std::string> directory = NameWithStrayBytesShown(longProjectDirectory);
+  if (const std::optional<std::string> shown = NameWithStrayBytesShown(databaseName)) {
+    if (directory) {
+      return StrayName{"project directory " + *directory, renameFolder};
+    }
+    return StrayName{"database name " + *shown,
+                     "The name is made of this computer's name and the user's name (and the "
+                     "part of the project directory below \"Projects\")."};
+  }
+  if (attaching && directory) {
+    return StrayName{"project directory " + *directory, renameFolder};
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -296,7 +333,6 @@ ConnectResult ConnectProjectDatabase(CScheduleDBHandler& handler, const std::str
                serverName.empty() ? "(none named)" : serverName,
                AttachedDatabasePath(longProjectDirectory));
   }
-  platform::UseUtf8CharacterType();
   const SqlServerClientChoice client = ChooseSqlServerClient();
   ConnectionReport unasked;
   ConnectionReport& found = report != nullptr ? *report : unasked;
@@ -321,8 +357,29 @@ ConnectResult ConnectProjectDatabase(CScheduleDBHandler& handler, const std::str
                   log);
     return ConnectResult::Failed;
   }
+  bool strayNameShown = false;
   const auto attempt = [&](const std::string& connectionString, std::string_view which,
-                           ConnectionFailureCause& cause) {
+                           bool attaches, ConnectionFailureCause& cause, std::string& notMade) {
+    const std::optional<StrayName> stray =
+        FirstStrayName(serverName, databaseName, longProjectDirectory, attaches);
+    if (stray) {
+      // No driver could give the server these bytes (FreeTDS would fail to
+      // convert them, as if out of memory), so the login is not tried.
+      notMade = "the " + stray->subject + " is not UTF-8 text";
+      if (!strayNameShown) {
+        strayNameShown = true;
+        ShowRunNotice("The " + stray->subject +
+                          " is not UTF-8 text: the bytes written here as \\xHH are no "
+                          "characters, and SQL Server takes names and paths only as characters, "
+                          "so the project's database cannot be opened. " +
+                          stray->remedy,
+                      log);
+      }
+      if (platform::Logging(log)) {
+        log->Event("database: the {} connection was not tried: {}", which, notMade);
+      }
+      return false;
+    }
     const int opened = attempts.Open(connectionString, kSqlServerTimeouts, client.driver.family);
     if (opened == 1) {
       return true;
@@ -334,10 +391,10 @@ ConnectResult ConnectProjectDatabase(CScheduleDBHandler& handler, const std::str
     }
     return false;
   };
-  if (attempt(plain, "plain", found.plain)) {
+  if (attempt(plain, "plain", false, found.plain, found.plainNotMade)) {
     return ConnectResult::Opened;
   }
-  if (attempt(attaching, "attaching", found.attaching)) {
+  if (attempt(attaching, "attaching", true, found.attaching, found.attachingNotMade)) {
     return ConnectResult::OpenedByAttaching;
   }
   return ConnectResult::Failed;

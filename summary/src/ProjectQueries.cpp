@@ -44,7 +44,9 @@ const char* ProjectTitleQuery(const CScheduleDBHandler& handler) {
 
 int GetProjectCalendar(CScheduleDBHandler& handler, ProjectCalendar& calendar) {
   CScheduleRecordset recordset(handler.Database());
-  if (recordset.Open(StepName{"project calendar"}, ProjectCalendarQuery(handler)) == 0) {
+  // Read forward: the rows come as the cursor moves on, none kept after.
+  if (recordset.Open(StepName{"project calendar"}, ProjectCalendarQuery(handler),
+                     CursorType::ForwardOnly) == 0) {
     return 0;
   }
   // The count is not needed; the call leaves the cursor on the first row.
@@ -66,7 +68,8 @@ int GetProjectCalendar(CScheduleDBHandler& handler, ProjectCalendar& calendar) {
 
 int GetProjectTitle(CScheduleDBHandler& handler, TitleBuffer& title) {
   CScheduleRecordset recordset(handler.Database());
-  if (recordset.Open(StepName{"project title"}, ProjectTitleQuery(handler)) == 0) {
+  if (recordset.Open(StepName{"project title"}, ProjectTitleQuery(handler),
+                     CursorType::ForwardOnly) == 0) {
     return 0;
   }
   (void)recordset.GetRecordCount();

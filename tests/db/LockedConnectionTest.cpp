@@ -1,16 +1,22 @@
 // The project database held by another writer: a statement and a query each
-// wait for the connection's busy timeout and then fail with the engine's word
-// for the lock; once the lock is gone the same connection goes on. The wait
-// makes these tests slow; their outcome does not depend on how long it is, as
-// the lock is held throughout.
+// wait for the lock as long on either engine and then fail with the engine's
+// word for it; once the lock is gone the same connection goes on. The wait
+// makes these tests slow; their outcome does not depend on how long it takes,
+// as the lock is held throughout, and how long each engine waits is read from
+// the sleeps it asks for, not from a clock.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <regex>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -129,6 +135,108 @@ TEST_P(LockedDatabaseTest, AQueryFailsWithTheLockShownOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, LockedDatabaseTest, testing::ValuesIn(test::kEngines),
                          test::EngineTestName);
+
+// ---------------------------------------------------------------- how long each waits
+
+// The milliseconds of sleep a traced process asked for (strace's record of
+// its nanosleep and write calls) before it wrote the line "opened" and
+// between that line and the line that begins with "ended": what the busy
+// handlers asked for, whatever the sleeps took.
+struct RequestedSleeps {
+  long long beforeOpened = 0;
+  long long beforeEnded = 0;
+  bool marked = false;  // both lines were written
+};
+
+RequestedSleeps SleepsOfTrace(const std::string& trace) {
+  const std::regex sleep(R"(nanosleep\(.*\{tv_sec=([0-9]+), tv_nsec=([0-9]+)\})");
+  RequestedSleeps sleeps;
+  long long* phase = &sleeps.beforeOpened;
+  std::istringstream lines(trace);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch match;
+    if (line.find(R"(write(2, "opened\n")") != std::string::npos) {
+      phase = &sleeps.beforeEnded;
+    } else if (line.find(R"(write(2, "ended )") != std::string::npos) {
+      sleeps.marked = phase == &sleeps.beforeEnded;
+      break;
+    } else if (std::regex_search(line, match, sleep)) {
+      *phase += std::stoll(match[1]) * 1000 + std::stoll(match[2]) / 1000000;
+    }
+  }
+  return sleeps;
+}
+
+struct LockWaitCase {
+  EmbeddedEngine engine;
+  const char* kind;  // "statement" or "query"
+  const char* sql;
+  long long waited;  // milliseconds of sleep asked for
+};
+
+void PrintTo(const LockWaitCase& c, std::ostream* out) {
+  *out << test::EngineName(c.engine) << " " << c.kind;
+}
+
+std::string LockWaitCaseName(const testing::TestParamInfo<LockWaitCase>& info) {
+  return test::EngineName(info.param.engine) +
+         (std::string(info.param.kind) == "query" ? "Query" : "Statement");
+}
+
+class LockWaitTest : public testing::TestWithParam<LockWaitCase> {
+ protected:
+  void SetUp() override {
+    test::UseTestOdbcDrivers();
+    test::RunSqlite(database_, "CREATE TABLE t (id INTEGER, name TEXT);");
+  }
+
+  test::TempDir directory_{"schedconv-db"};
+  std::filesystem::path database_ = directory_.path() / "REPORTS.sqlite";
+};
+
+// 30 seconds on either engine, for a statement and for a query; the open
+// meets the lock at once and leaves it to them. (Through the SQLite ODBC
+// driver a statement is two runs of 15 seconds, with the driver's own pause
+// of 10 ms between them.)
+TEST_P(LockWaitTest, EachEngineWaitsAsLongForAStatementAndAQuery) {
+  const LockWaitCase& c = GetParam();
+  if (test::FindProgram("strace").empty()) {
+    GTEST_SKIP() << "strace is not installed (Debian's strace package brings it)";
+  }
+  const std::filesystem::path trace = directory_.path() / "trace";
+  std::map<std::string, std::string> environment;
+  if (std::getenv("ASAN_OPTIONS") != nullptr) {
+    environment["ASAN_OPTIONS"] = "detect_leaks=0";  // the leak checker cannot run under strace
+  }
+  test::ProcessResult result;
+  {
+    const ExclusiveLock lock(database_);
+    result = test::RunProcess(test::FindProgram("strace"),
+                              {"-qq", "-e", "trace=nanosleep,clock_nanosleep,write", "-e",
+                               "signal=none", "-o", trace.string(), SCHEDCONV_LOCK_WAIT_CLIENT,
+                               c.engine == EmbeddedEngine::OdbcDriver ? "odbc" : "library",
+                               database_.string(), c.kind, c.sql},
+                              environment);
+  }
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_NE(result.err.find("ended 0\n"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find(test::ReportOf(c.engine, kLocked, c.sql)), std::string::npos)
+      << result.err;
+  const RequestedSleeps sleeps = SleepsOfTrace(test::ReadFile(trace));
+  ASSERT_TRUE(sleeps.marked) << test::ReadFile(trace);
+  EXPECT_EQ(sleeps.beforeEnded, c.waited);
+  EXPECT_LT(sleeps.beforeOpened, 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LockWaitTest,
+    testing::Values(LockWaitCase{EmbeddedEngine::Library, "statement",
+                                 "INSERT INTO t VALUES (1, 'x')", 30000},
+                    LockWaitCase{EmbeddedEngine::Library, "query", "SELECT id FROM t", 30000},
+                    LockWaitCase{EmbeddedEngine::OdbcDriver, "statement",
+                                 "INSERT INTO t VALUES (1, 'x')", 30010},
+                    LockWaitCase{EmbeddedEngine::OdbcDriver, "query", "SELECT id FROM t", 30000}),
+    LockWaitCaseName);
 
 }  // namespace
 }  // namespace schedconv

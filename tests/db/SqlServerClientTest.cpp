@@ -1,8 +1,9 @@
 // The SQL Server client's rules on their own: which driver is chosen from
 // what the driver manager lists, and which cause the diagnostics of a failed
-// connection name.
+// connection name, and the names no driver can give the server.
 #include "db/SqlServerClient.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,27 @@ TEST(SqlServerNameLength, CountsCharactersAsTheServerDoesNotBytes) {
   EXPECT_EQ(SqlServerNameLength("XJV120_PC_u_P1"), 14U);
   EXPECT_EQ(SqlServerNameLength("M\xC3\xBCller"), 6U);                // ü: one character
   EXPECT_EQ(SqlServerNameLength("\xE2\x82\xAC\xF0\x9F\x93\x90"), 3U);  // €, then a surrogate pair
+}
+
+TEST(NameWithStrayBytesShown, EachByteOfNoUtf8CharacterAndOnlyThoseAsHex) {
+  struct Case {
+    std::string name;
+    std::optional<std::string> shown;
+  };
+  const std::vector<Case> cases{
+      {"", std::nullopt},
+      {"XJV120_PC_u_P1", std::nullopt},
+      {"M\xC3\xBCller \xE2\x82\xAC\xF0\x9F\x93\x90", std::nullopt},
+      {"Caf\xE9", "Caf\\xE9"},                           // ISO-8859-1
+      {"\xE9t\xE9", "\\xE9t\\xE9"},                      // more than one, at both ends
+      {"a\xC3\xBC\xFF\xFE-b", "a\xC3\xBC\\xFF\\xFE-b"},  // beside a character
+      {"M\xC3", "M\\xC3"},                               // a character cut short
+      {"\xED\xA0\x80", "\\xED\\xA0\\x80"},               // a surrogate's encoding
+      {"x\\xE9", std::nullopt},                          // a backslash is a character
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(NameWithStrayBytesShown(c.name), c.shown) << c.name;
+  }
 }
 
 }  // namespace

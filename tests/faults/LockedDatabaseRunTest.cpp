@@ -1,7 +1,7 @@
-// The project database held by another writer for the whole run. The SQLite
-// driver waits for its busy timeout before the first statement fails, so this
-// test takes that long; its outcome does not depend on how long that is, as
-// the lock is held until the run has ended. check waits as long.
+// The project database held by another writer for the whole run. The engine
+// waits for the lock before the first statement fails, so this test takes that
+// long; its outcome does not depend on how long that is, as the lock is held
+// until the run has ended. check waits as long.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -34,6 +34,13 @@ TEST(LockedDatabaseTest, AnotherWritersLockEndsTheRunWithTheReportAndChangesNoth
   EXPECT_TRUE(ReadHandedOffFiles(project) == earlier);
   EXPECT_EQ(AreaFlags(project), flags);
   EXPECT_EQ(project.SummaryTableDump(), summaryTable);
+  // The open met the lock and left it to the first statement, which waited
+  // for it and failed with the engine's word for it.
+  EXPECT_TRUE(EventsInOrder(
+      LogEvents(ReadFile(log)),
+      {"connection to the database file *: opened in * ms; *",
+       "statement reset area flags: failed after * ms; its report:",
+       "report: Description = database is locked*", "result 0: the run ended early"}));
   // The log says what the report comes to (SQLite's library tells a lock
   // apart; the ODBC driver's report is not read for it).
   EXPECT_EQ(ReadFile(log).find("database: the statement failed because another program holds it "

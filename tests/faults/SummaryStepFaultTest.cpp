@@ -83,9 +83,11 @@ std::vector<StepFault> StepFaults() {
       {"GeneralSummary", Trigger("BEFORE UPDATE ON SUMSPN", "1", "refused the general summary"),
        "refused the general summary",
        "UPDATE SUMSPN\n SET noitem = 1,\n npct01 = ((30+(actcoa/100))*10000)+1000,", true, true},
-      // (hrspda is selected as text where the connection cuts floating values)
+      // (every value is selected in a form whose text reads back as the
+      // library reads it where the connection hands values over as text)
       {"CalendarQuery", "ALTER TABLE G RENAME COLUMN daypwk TO days;", "no such column",
-       "SELECT daypwk,shifts,", true},
+       ThroughOdbcDriver() ? "SELECT CAST(daypwk AS INTEGER) AS daypwk," : "SELECT daypwk,shifts,",
+       true},
       {"TitleQuery", "DROP TABLE C;", "no such table: C",
        "SELECT CAST(descr AS TEXT) AS descr FROM C WHERE origin = 'TITLE';", true},
   };

@@ -113,9 +113,9 @@ TEST(ConnectionStringTest, OnlyYesTakesTheCertificateUnchecked) {
 // inside it as they are, and a value opening with a brace as braced.
 TEST(ConnectionStringTest, EmbeddedStringRefusesPathsTheDriverCannotCarry) {
   EXPECT_EQ(EmbeddedConnectionString("/p/P 1/REPORTS.sqlite"),
-            "Driver={SQLite3};Database=/p/P 1/REPORTS.sqlite;NoCreat=1;StepAPI=1;Timeout=30000");
+            "Driver={SQLite3};Database=/p/P 1/REPORTS.sqlite;NoCreat=1;StepAPI=1;Timeout=1");
   EXPECT_EQ(EmbeddedConnectionString("/p/{a}'b}/REPORTS.sqlite"),
-            "Driver={SQLite3};Database=/p/{a}'b}/REPORTS.sqlite;NoCreat=1;StepAPI=1;Timeout=30000");
+            "Driver={SQLite3};Database=/p/{a}'b}/REPORTS.sqlite;NoCreat=1;StepAPI=1;Timeout=1");
   for (const char* path : {"/p;x/REPORTS.sqlite", ";/REPORTS.sqlite", "{p}/REPORTS.sqlite"}) {
     EXPECT_EQ(EmbeddedConnectionString(path), "") << path;
   }

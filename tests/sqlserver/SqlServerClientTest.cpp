@@ -299,6 +299,82 @@ TEST(RefusedFolderTest, AServerNameWithAClosingBraceIsRefusedToo) {
   EXPECT_THAT(server.Requests(), testing::IsEmpty());
 }
 
+// ---------------------------------------------------------------- names that are no UTF-8
+
+// A name whose bytes are no UTF-8 text (a folder made in ISO-8859-1, Caf\xE9):
+// no driver can give SQL Server those bytes, so a login that would carry the
+// name is not sent, and the notice, the log and check say which name it is.
+enum class StrayIn { ProjectDirectory, ServerName };
+
+struct StrayByteCase {
+  const char* what;
+  std::string folder;
+  StrayIn strayIn;
+  bool plainLoginSent;  // the name is only in the attaching connection's string
+};
+
+void PrintTo(const StrayByteCase& c, std::ostream* out) { *out << c.what; }
+
+class StrayByteTest : public testing::TestWithParam<StrayByteCase> {};
+
+TEST_P(StrayByteTest, TheNameIsToldAndNoLoginCarriesIt) {
+  const StrayByteCase& c = GetParam();
+  const LoopbackServer server(kAttachOnlyScript);
+  E2eProject project(c.folder);
+  const fs::path log = project.root() / "schedconv.log";
+  UseServerProject(project, server, "  1\r\n", {{"SCHEDCONV_LOG", log.string()}});
+  std::string subject;
+  std::string remedy;
+  if (c.strayIn == StrayIn::ServerName) {
+    project.WriteRegistry(project.InstallDir().string(), server.ServerName() + "\xE9");
+    subject = "server name " + server.ServerName() +
+              "\\xE9 (the registry value \"SQL Server Database Info\")";
+    remedy = "Write the name in UTF-8 and start the hand-off again.";
+  } else {
+    std::string shown = project.dir().string();
+    shown.replace(shown.find('\xE9'), 1, "\\xE9");
+    subject = "project directory " + shown;
+    remedy = "Give the folder a name in UTF-8 and start the hand-off again.";
+  }
+  const ProcessResult run = project.RunMode(0);
+  EXPECT_EQ(run.err, "schedconv: The " + subject +
+                         " is not UTF-8 text: the bytes written here as \\xHH are no "
+                         "characters, and SQL Server takes names and paths only as characters, "
+                         "so the project's database cannot be opened. " +
+                         remedy + "\nschedconv: Failed to open database connection\n");
+  EXPECT_EQ(project.SchedulerRecord(), "");
+  const std::vector<TdsRequest> logins = LoginsOf(server.Requests());
+  ASSERT_EQ(logins.size(), c.plainLoginSent ? 1U : 0U);
+  if (c.plainLoginSent) {
+    EXPECT_EQ(logins[0].fields[1], "attach=");
+  }
+
+  const std::string notTried = "was not tried: the " + subject + " is not UTF-8 text";
+  EXPECT_TRUE(
+      EventsInOrder(LogEvents(ReadFile(log)),
+                    {"notice \"schedconv\": The " + subject + " is not UTF-8 text: *",
+                     "database: the " + std::string(c.plainLoginSent ? "attaching" : "plain") +
+                         " connection " + notTried,
+                     "notice \"schedconv\": Failed to open database connection"}));
+  const ProcessResult check = Check(project);
+  const std::vector<std::string> connections = Findings(check.out, "connection");
+  ASSERT_FALSE(connections.empty()) << check.out;
+  EXPECT_THAT(connections.back(), testing::StartsWith("error connection: attaching "));
+  EXPECT_THAT(connections.back(), testing::EndsWith(": did not open: not tried: the " + subject +
+                                                    " is not UTF-8 text"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, StrayByteTest,
+    testing::Values(StrayByteCase{"AFolderBelowProjects", "Estimates/Projects/Caf\xE9",
+                                  StrayIn::ProjectDirectory, false},
+                    // The database name is made of the part below "Projects" only.
+                    StrayByteCase{"AFolderAboveProjects", "Caf\xE9/Projects/P1",
+                                  StrayIn::ProjectDirectory, true},
+                    StrayByteCase{"TheServerName", "Estimates/Projects/P1", StrayIn::ServerName,
+                                  false}),
+    [](const auto& param) { return std::string(param.param.what); });
+
 // ---------------------------------------------------------------- registry values
 
 // UTF-16LE with its byte order mark, of a text of ASCII characters and zeros.

@@ -229,6 +229,44 @@ TEST(SqlServerReportTest, AFailedQueryShowsTheReportOfItsErrorRecord) {
             "Description = Invalid column name 'hrspda'.\n\nQuery:SELECT hrspda FROM G\n");
 }
 
+// A query read forward on SQL Server: its rows counted by a batch of their
+// own just before it runs (the driver serves one statement of a connection
+// while a result is read), the query's ORDER BY left out of the count, which
+// SQL Server refuses in a subquery; then the rows, in blocks.
+TEST_F(SqlServerTest, AForwardQueryIsCountedByABatchOfItsOwnBeforeItRuns) {
+  std::string rows;
+  for (int k = 1; k <= 3000; ++k) {
+    rows += "row\t" + std::to_string(k) + "\t" + std::to_string(k) + ".5\n";
+  }
+  Start("batch\tprefix\tSELECT COUNT(*) FROM (\ncolumns\tcount:int\nrow\t3000\ndone\tfinal\t1\n"
+        "batch\tprefix\tSELECT k, half FROM many\ncolumns\tk:int\thalf:float\n" +
+        rows + "done\tfinal\t3000\n");
+  const std::string query = "SELECT k, half FROM many ORDER BY k;";
+  CScheduleRecordset recordset(handler_->Database());
+  ASSERT_EQ(recordset.Open(kNoStep, query, CursorType::ForwardOnly), 1);
+  EXPECT_EQ(recordset.GetRecordCount(), 3000);
+  int k = 0;
+  for (; !recordset.IsEOF(); recordset.MoveNext()) {
+    std::int32_t value = -1;
+    double half = -1.0;
+    ASSERT_EQ(recordset.GetFieldInt("k", value), 1);
+    ASSERT_EQ(recordset.GetFieldDouble("half", half), 1);
+    ASSERT_EQ(value, ++k);
+    ASSERT_EQ(half, k + 0.5);
+  }
+  EXPECT_EQ(k, 3000);
+  EXPECT_EQ(recordset.GetRecordCount(), 3000);
+  recordset.Close();
+
+  const std::vector<test::TdsRequest> requests = RequestsAfterLogin();
+  ASSERT_GE(requests.size(), 2U);
+  EXPECT_EQ(requests[requests.size() - 2].kind, "batch");
+  EXPECT_THAT(requests[requests.size() - 2].fields,
+              testing::ElementsAre("SELECT COUNT(*) FROM (SELECT k, half FROM many\n) AS counted"));
+  EXPECT_EQ(requests.back().kind, "batch");
+  EXPECT_THAT(requests.back().fields, testing::ElementsAre(query));
+}
+
 // ---------------------------------------------------------------- values
 
 // 2^96 - 1 is the largest magnitude a decimal value carries; 2^96 and 2^100

@@ -1,12 +1,14 @@
 // The whole run on the SQL Server path: the real binary, FreeTDS registered
 // as the SQL Server client, and the loopback server named in the registry.
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -86,6 +88,57 @@ TEST(SqlServerRunTest, TheLogShowsBothConnectionAttemptsTheDialectAndTheDetach) 
        "statement summary step 11: * in * ms", "query summary rows: * rows returned in * ms",
        "copy of *: made", "statement detach: * in * ms", "close: the connection closed in * ms",
        "result 1: every step up to the launch was carried out"}));
+}
+
+// The driver manager converts texts by the process's character type: it is
+// UTF-8 while the connections are made and used, and the process's own again
+// once the connection is closed, before the scheduler starts. gdb reads it
+// (setlocale(LC_CTYPE, NULL)) at the program's start, at each connection, at
+// the disconnection and at the start of the scheduler.
+TEST(SqlServerRunTest, TheCharacterTypeIsUtf8WhileConnectedAndTheProcessesOwnAtTheLaunch) {
+  const std::string gdb = FindProgram("gdb");
+  if (gdb.empty()) {
+    GTEST_SKIP() << "gdb is not installed (Debian's gdb package brings it)";
+  }
+  const LoopbackServer server(kAttachOnlyScript);
+  E2eProject project;
+  UseServerProject(project, server, "  1\r\n  3\r\n");
+  std::string script = "set breakpoint pending on\nset pagination off\n";
+  const std::vector<std::pair<std::string, std::string>> points{{"start", "main"},
+                                                                {"connection", "SQLDriverConnectW"},
+                                                                {"disconnection", "SQLDisconnect"},
+                                                                {"launch", "posix_spawn"}};
+  for (const auto& [where, function] : points) {
+    script += "break " + function + "\ncommands\nsilent\nprintf \"at " + where +
+              ": %s\\n\", (char *) setlocale(0, (char *) 0)\ncontinue\nend\n";
+  }
+  script += "run\n";
+  const std::filesystem::path scriptFile = project.root() / "character-type.gdb";
+  WriteFile(scriptFile, script);
+  std::map<std::string, std::string> environment;
+  if (std::getenv("ASAN_OPTIONS") != nullptr) {
+    environment["ASAN_OPTIONS"] = "detect_leaks=0";  // the leak checker cannot run under gdb
+  }
+  const ProcessResult result = project.RunModeUnder(
+      {gdb, "-nx", "-batch", "-x", scriptFile.string(), "--args"}, 0, environment);
+  EXPECT_NE(project.SchedulerRecord(), "") << result.out << result.err;
+
+  std::vector<std::string> seen;
+  std::istringstream lines(result.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("at ", 0) == 0) {
+      seen.push_back(line);
+    }
+  }
+  // Each connection and the disconnection is seen twice: in the driver
+  // manager and in the driver.
+  EXPECT_THAT(seen, testing::IsSupersetOf({"at start: C", "at connection: C.UTF-8",
+                                           "at disconnection: C.UTF-8", "at launch: C"}))
+      << result.out;
+  EXPECT_THAT(seen, testing::Each(testing::AnyOf("at start: C", "at connection: C.UTF-8",
+                                                 "at disconnection: C.UTF-8", "at launch: C")))
+      << result.out;
+  EXPECT_EQ(seen.back(), "at launch: C") << result.out;
 }
 
 // The summary rows as SQL Server's types deliver them: costs as DECIMAL(38,2).

@@ -1,5 +1,7 @@
 #include "summary/SummaryTable.h"
 
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -7,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "EstimateDatabase.h"
+#include "db/CScheduleRecordset.h"
+#include "summary/SummaryStatements.h"
 
 namespace schedconv {
 namespace {
@@ -215,6 +219,57 @@ TEST(BuildSummaryTable, ADeleteThatFailsOnAnExistingTableFailsTheBuild) {
   // A view cannot be emptied, and the table cannot be created beside it.
   EstimateDatabase db("CREATE VIEW SUMSPN AS SELECT * FROM G;");
   EXPECT_EQ(BuildSummaryTable(db.Handler(), 1), 0);
+}
+
+// Items and job lines with several cost sums rows, their costs in no order:
+// the rows the steps give for them come in the order that the statements
+// run as they are on the project's own tables give them (SQLite orders them
+// by the automatic index it builds on QSum, whose columns are the costs the
+// step reads), and the project's file keeps its schema.
+TEST(BuildSummaryTable, RowsOfSeveralCostSumsOfOneKeyComeInTheOrderOfTheStatementsAsTheyAre) {
+  const std::string fixture =
+      "INSERT INTO G(ceseq, acttyp, actsrt, actseq, actcoa, noitem, scharea) VALUES "
+      "(1, 10, 1, 201, 1, 1, 0), (2, 10, 1, 202, 1, 1, 0), (3, 10, 2, 203, 1, 1, 1);"
+      "INSERT INTO QSum(ceseq, hours, mcost, lcost) VALUES (1, 9.5, 3, 1), (1, 3.5, 2, 2), "
+      "(1, 6.5, 1, 3), (2, 1.5, 9, 9), (2, 1.5, 8, 8), (3, 7, 7, 7), (3, 2, 2, 2), (9, 0, 5, 0), "
+      "(9, 0, 1, 0), (9, 0, 3, 0);"
+      "INSERT INTO J(ceseq, actseq, acttyp, actsrt, actcoa, noitem, npct01) VALUES "
+      "(1, 201, 20, 5, 1, 2, 1), (9, 203, 20, 6, 1, 2, 1);";
+  EstimateDatabase db(fixture);
+  const std::string rowsInTheirOrder =
+      "SELECT acttyp, actsrt, lhours, mcost, lcost FROM SUMSPN ORDER BY rowid";
+  // The statements of steps 3 to 11 as they are, on copies of the file made
+  // before the build, the second with an index on the item key alone.
+  const auto statementsOnACopy = [&](const std::string& name, const std::string& before) {
+    const std::filesystem::path copy = db.Directory() / name;
+    std::filesystem::copy_file(db.File(), copy);
+    std::string sql = before + statements::kCreateSummaryTable + statements::kInsertSeedRow + ";";
+    for (const statements::SummaryInsert& insert : statements::kSummaryInserts) {
+      sql += std::string(insert.sql) + ";";
+    }
+    test::RunSqlite(copy, sql);
+    return test::QuerySqlite(copy, rowsInTheirOrder);
+  };
+  const std::vector<std::string> asTheyAre = statementsOnACopy("as-they-are.sqlite", "");
+  const std::vector<std::string> keyIndex =
+      statementsOnACopy("key-index.sqlite", "CREATE INDEX QSumKey ON QSum (ceseq);");
+  const std::vector<std::string> schema =
+      db.Query("SELECT type, name, tbl_name FROM sqlite_master ORDER BY name");
+
+  ASSERT_EQ(BuildSummaryTable(db.Handler(), kModeFlagWithJobLines), 1);
+  EXPECT_EQ(db.Query(rowsInTheirOrder), asTheyAre);
+  EXPECT_EQ(asTheyAre.size(), 14U);  // the seed row and 13 of the steps
+  EXPECT_NE(keyIndex, asTheyAre) << "an index on the key alone orders such rows otherwise";
+  EXPECT_THAT(db.Query("SELECT type, name, tbl_name FROM sqlite_master ORDER BY name"),
+              ::testing::IsSupersetOf(schema));
+  EXPECT_EQ(db.Query("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index'"),
+            std::vector<std::string>{"0"});
+  // The copy is gone from the connection once the steps have run.
+  CScheduleRecordset temporary(db.Handler().Database());
+  ASSERT_EQ(temporary.Open("SELECT COUNT(*) AS tables FROM sqlite_temp_master"), 1);
+  std::int32_t tables = -1;
+  EXPECT_EQ(temporary.GetFieldInt("tables", tables), 1);
+  EXPECT_EQ(tables, 0);
 }
 
 TEST(ApplyGeneralSummary, TurnsCostAccountsOf100AndMoreIntoTheirAccountGroup) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,6 +18,7 @@
 namespace schedconv::platform {
 class DiagnosticLog;
 class LogStopwatch;
+class Utf8CharacterType;
 }  // namespace schedconv::platform
 
 namespace schedconv {
@@ -145,10 +147,12 @@ class CScheduleDatabase {
   std::string EngineText(Read read) const;
 
   // Closes an open connection, then attaches the engine `openEngine` gives
-  // (null: it did not open, the reason in the text it was given). 1 opened,
-  // 0 failed. `target` says, for the log, what was opened and how.
+  // (null: it did not open, the reason in the text it was given), with the
+  // character type in `characterType`, when given, kept until it closes. 1
+  // opened, 0 failed. `target` says, for the log, what was opened and how.
   template <typename OpenEngine, typename Target>
-  int OpenWith(OpenEngine openEngine, Target target);
+  int OpenWith(OpenEngine openEngine, Target target,
+               std::optional<platform::Utf8CharacterType>* characterType = nullptr);
 
   std::shared_ptr<DatabaseConnection> connection_;
   schedconv::ReportText report_{};

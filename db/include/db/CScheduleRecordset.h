@@ -1,5 +1,7 @@
-// One query at a time on the run's connection: the whole result fetched into
-// a snapshot when it opens, walked first to last, fields read by name.
+// One query at a time on the run's connection, walked first to last, fields
+// read by name: the whole result fetched into a snapshot when it opens, or,
+// for a caller that only moves forward, read a few rows at a time while the
+// query's statement stays open.
 #pragma once
 
 #include <cstddef>
@@ -17,7 +19,19 @@
 namespace schedconv {
 
 class DatabaseConnection;
-class Snapshot;  // the materialised rows of the last query
+class Snapshot;  // the rows of the last query at hand
+
+// How a recordset holds the rows of its query.
+enum class CursorType {
+  // The whole result, read when the query opens: the rows as they were then,
+  // whatever happens to the tables afterwards.
+  Static,
+  // A few rows at a time, read as the cursor moves on, the rows of the
+  // result as it was when the query opened (SQLite's read transaction) and
+  // memory that of the rows at hand: for a caller that never moves back and
+  // does not change the tables it reads while it reads them.
+  ForwardOnly,
+};
 
 class CScheduleRecordset {
  public:
@@ -33,12 +47,17 @@ class CScheduleRecordset {
   // The same for a step of the run: the diagnostic log of the database shows
   // the query under the step's name, with its time and the rows it returned,
   // and for a failure the whole report.
-  int Open(StepName step, const std::string& query);
+  int Open(StepName step, const std::string& query, CursorType cursor = CursorType::Static);
   int IsOpen();
-  void Close();          // raises CScheduleError when the platform fails
-  int GetRecordCount();  // raises CScheduleError on a closed recordset
-  bool IsEOF();          // raises CScheduleError on a closed recordset
-  void MoveNext();       // raises CScheduleError at the end or when closed
+  void Close();  // raises CScheduleError when the platform fails
+  // The rows of the whole result, exact for either cursor (a forward one has
+  // them counted: see DatabaseEngine). Raises CScheduleError on a closed
+  // recordset and when the count fails.
+  int GetRecordCount();
+  bool IsEOF();  // raises CScheduleError on a closed recordset
+  // Raises CScheduleError at the end, when closed, and when reading the next
+  // rows of a forward cursor fails (the recordset is then at its end).
+  void MoveNext();
 
   // 1 read, 0 failed (silently, output unchanged). Names compare without case.
   int GetFieldInt(const std::string& fieldName, std::int32_t& value);
@@ -94,10 +113,23 @@ class CScheduleRecordset {
   int Refuse(StepName step, const platform::LogStopwatch& stopwatch, const CScheduleError& error,
              const std::string& query);
 
+  // The rows of a forward cursor after those at hand, or its end.
+  void ReadOn();
+  // The log's line of a forward cursor that closes.
+  void LogForwardClose();
+
   std::shared_ptr<DatabaseConnection> connection_;
   std::unique_ptr<Snapshot> snapshot_;  // present while open
   std::uint64_t opening_ = 0;           // the connection's opening the rows were read in
   std::size_t position_ = 0;            // the current record; the row count at the end
+  // A forward cursor: its stream on the connection (0 for a static one, and
+  // once the stream has ended), and the rows before those at hand.
+  std::uint64_t stream_ = 0;
+  bool forward_ = false;
+  std::size_t passed_ = 0;
+  // What the log says of a forward cursor when it closes.
+  StepName step_ = kNoStep;
+  std::unique_ptr<platform::LogStopwatch> forwardStopwatch_;
   std::string query_;
   schedconv::ReportText report_{};
   EmbeddedProblem embeddedProblem_ = EmbeddedProblem::None;

@@ -60,6 +60,18 @@ struct DriverTraits {
   // The driver opens any file and reads it only at the first statement: the
   // open reads the schema, so that a file that is no database fails there.
   bool readsFileLate;
+  // The statement, completed by a number of milliseconds, that sets how long
+  // the driver's database waits for another writer's lock; empty for a
+  // server that keeps its own waits.
+  std::string_view lockWaitStatement;
+  // How many times the driver runs a statement that met another writer's
+  // lock before it fails; the first row of a query it reads once.
+  int runsAtLock;
+  // SQLGetData reads a bound column's value again, whole, after a fetch that
+  // cut it to the bound buffer (SQL_GD_BOUND): values of any length are then
+  // fetched into bound buffers, row by row, and only a long one is read
+  // again. Without it such values are read by SQLGetData alone.
+  bool readsBoundValuesAgain;
 };
 
 // Seconds a connection through a driver may take to log in, a connection's

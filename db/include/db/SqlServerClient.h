@@ -64,6 +64,11 @@ std::string DriverAttributes(const SqlServerDriver& driver, bool trustServerCert
 inline constexpr std::size_t kMaxSqlServerNameLength = 128;
 // The length of a name as the server counts its characters.
 std::size_t SqlServerNameLength(std::string_view name);
+// A name with each byte that is no character of the program's texts (on
+// POSIX: no part of well-formed UTF-8) written as \xHH; nothing when every
+// byte is one. SQL Server's names are characters, so no driver can give the
+// server a name that holds such a byte.
+std::optional<std::string> NameWithStrayBytesShown(std::string_view name);
 
 // Why a connection did not open, from what the driver manager and the driver
 // reported.

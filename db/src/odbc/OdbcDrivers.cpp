@@ -28,7 +28,10 @@ constexpr std::array<DriverTraits, 3> kDrivers{{
      .closingAttributes = "",
      .numbersAsText = false,
      .cutsReals = false,
-     .readsFileLate = false},
+     .readsFileLate = false,
+     .lockWaitStatement = "",
+     .runsAtLock = 1,
+     .readsBoundValuesAgain = false},
     // FreeTDS reads a narrow connection string as ISO-8859-1 whatever its
     // ClientCharset says (a folder Müller reaches the server as MÃ¼ller): the
     // wide call hands it the characters themselves, and ClientCharset tells it
@@ -40,21 +43,35 @@ constexpr std::array<DriverTraits, 3> kDrivers{{
      .closingAttributes = "; ClientCharset=UTF-8",
      .numbersAsText = false,
      .cutsReals = false,
-     .readsFileLate = false},
+     .readsFileLate = false,
+     .lockWaitStatement = "",
+     .runsAtLock = 1,
+     .readsBoundValuesAgain = false},
     // The SQLite ODBC driver. NoCreat=1: a missing file is a failed open.
     // StepAPI=1 has the driver step through a result instead of first copying
     // all of it into text, which for a large summary would need many times
-    // the memory of the rows themselves. Timeout=30000 lets a statement wait
-    // at most 30 seconds for another writer's lock, as long as a command may
-    // take on SQL Server, instead of the driver's own 100 seconds.
+    // the memory of the rows themselves.
+    //
+    // Another writer's lock: the driver waits for it with a busy handler of
+    // its own, for the Timeout given (with 0 the wait had not ended after five
+    // minutes), in steps of 10 ms, and already while it connects; and it runs a statement that met
+    // the lock a second time, 10 ms after the first. Timeout=1 holds the open
+    // to one step, so that a lock is met there at once, as the library's open
+    // meets it, and left to the statements. Each statement then waits by
+    // SQLite's own busy timeout, set by the pragma: the engine gives it the
+    // wait divided by the runs, so that a statement and a query each wait as
+    // long as on the library.
     {.label = "SQLite ODBC",
      .registeredName = kSqliteOdbcName,
      .quoting = ValueQuoting::Bare,
      .connectCall = ConnectCall::Narrow,
-     .closingAttributes = ";NoCreat=1;StepAPI=1;Timeout=30000",
+     .closingAttributes = ";NoCreat=1;StepAPI=1;Timeout=1",
      .numbersAsText = true,
      .cutsReals = true,
-     .readsFileLate = true},
+     .readsFileLate = true,
+     .lockWaitStatement = "PRAGMA busy_timeout = ",
+     .runsAtLock = 2,
+     .readsBoundValuesAgain = true},
 }};
 
 }  // namespace

@@ -4,10 +4,14 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
+#include <string_view>
+#include <variant>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "CountQuery.h"
 #include "DatabaseEngine.h"
 #include "FieldConversion.h"
 #include "Snapshot.h"
@@ -48,12 +52,6 @@ ColumnKind KindOf(SQLSMALLINT sqlType) {
   }
 }
 
-// How a fixed-size column is fetched: the C type and the size of one value.
-struct CellBinding {
-  SQLSMALLINT cType = SQL_C_CHAR;
-  std::size_t size = 0;
-};
-
 // Integers and floating values as the driver's text, for a driver whose
 // traits ask for it: SQLite's driver converts a value whose storage class is
 // not the column's type by rules of its own (a text that is no number as
@@ -61,36 +59,10 @@ struct CellBinding {
 // converted here by the rules of the field reads instead.
 enum class Numbers { Typed, AsText };
 
-CellBinding BindingOf(ColumnKind kind, Numbers numbers) {
-  if (numbers == Numbers::AsText && kind != ColumnKind::Text) {
-    return {SQL_C_CHAR, kNumberTextCapacity};
-  }
-  switch (kind) {
-    case ColumnKind::Int16:
-    case ColumnKind::Int32:
-    case ColumnKind::Int64:
-    case ColumnKind::UInt8:
-      return {SQL_C_SBIGINT, sizeof(std::int64_t)};  // stored in the column's width
-    case ColumnKind::Float:
-      return {SQL_C_FLOAT, sizeof(float)};
-    case ColumnKind::Double:
-      return {SQL_C_DOUBLE, sizeof(double)};
-    case ColumnKind::Decimal:
-      return {SQL_C_CHAR, kNumberTextCapacity};  // as text, parsed here
-    case ColumnKind::Text:
-      break;
-  }
-  return {SQL_C_CHAR, 0};
-}
-
 // The decimal value of the driver's text; empty for a value beyond what a
 // decimal value carries (96 bits of magnitude).
-std::optional<FieldDecimal> DecimalOfText(const std::byte* text, SQLLEN length) {
-  if (length < 0 || static_cast<std::size_t>(length) >= kNumberTextCapacity) {
-    return std::nullopt;
-  }
-  const DecimalText parsed = ParseDecimalText(
-      std::string_view(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length)));
+std::optional<FieldDecimal> DecimalOfText(std::string_view text) {
+  const DecimalText parsed = ParseDecimalText(text);
   switch (parsed.status) {
     case DecimalTextStatus::Parsed:
       return parsed.value;
@@ -109,16 +81,7 @@ Value CellValue(const std::byte* cell) {
   return value;
 }
 
-// The text of a value fetched as SQL_C_CHAR, as much as the cell holds (a
-// text cut there reads as its beginning does).
-std::string_view CellText(const std::byte* cell, SQLLEN indicator) {
-  const auto length = indicator == SQL_NO_TOTAL || indicator >= SQLLEN{kNumberTextCapacity}
-                          ? kNumberTextCapacity - 1
-                          : static_cast<std::size_t>(std::max<SQLLEN>(indicator, 0));
-  return {reinterpret_cast<const char*>(cell), length};
-}
-
-// A number fetched as the driver's text.
+// A number fetched as the driver's text, whole.
 void AppendNumberText(Snapshot& snapshot, std::size_t column, std::string_view text) {
   switch (snapshot.KindOf(column)) {
     case ColumnKind::Float:
@@ -128,8 +91,18 @@ void AppendNumberText(Snapshot& snapshot, std::size_t column, std::string_view t
       snapshot.AppendDouble(column, DriverTextToDouble(text));
       return;
     case ColumnKind::Decimal:
+      if (text.size() >= kNumberTextCapacity) {
+        snapshot.AppendUnreadable(column);  // beyond any decimal a field read carries
+      } else if (const std::optional<FieldDecimal> value = DecimalOfText(text)) {
+        snapshot.AppendDecimal(column, *value);
+      } else {
+        snapshot.AppendUnreadable(column);  // beyond what a field read carries
+      }
+      return;
     case ColumnKind::Text:
-      return;  // fetched as they are
+    case ColumnKind::Stored:
+      snapshot.AppendText(column, text);
+      return;
     case ColumnKind::Int16:
     case ColumnKind::Int32:
     case ColumnKind::Int64:
@@ -139,20 +112,9 @@ void AppendNumberText(Snapshot& snapshot, std::size_t column, std::string_view t
   }
 }
 
-// One fetched value of a fixed-size column, as its binding fetched it, with
-// its length/null indicator.
-void AppendFixedValue(Snapshot& snapshot, std::size_t column, const CellBinding& binding,
-                      const std::byte* cell, SQLLEN indicator) {
-  if (indicator == SQL_NULL_DATA) {
-    snapshot.AppendNull(column);
-    return;
-  }
-  const ColumnKind kind = snapshot.KindOf(column);
-  if (binding.cType == SQL_C_CHAR && kind != ColumnKind::Decimal) {
-    AppendNumberText(snapshot, column, CellText(cell, indicator));
-    return;
-  }
-  switch (kind) {
+// One fetched value of a typed fixed-size column, as its binding fetched it.
+void AppendTypedValue(Snapshot& snapshot, std::size_t column, const std::byte* cell) {
+  switch (snapshot.KindOf(column)) {
     case ColumnKind::Int16:
     case ColumnKind::Int32:
     case ColumnKind::Int64:
@@ -166,14 +128,9 @@ void AppendFixedValue(Snapshot& snapshot, std::size_t column, const CellBinding&
       snapshot.AppendDouble(column, CellValue<double>(cell));
       return;
     case ColumnKind::Decimal:
-      if (const std::optional<FieldDecimal> value = DecimalOfText(cell, indicator)) {
-        snapshot.AppendDecimal(column, *value);
-      } else {
-        snapshot.AppendUnreadable(column);  // beyond what a field read carries
-      }
-      return;
     case ColumnKind::Text:
-      return;  // text values are read one by one
+    case ColumnKind::Stored:
+      return;  // fetched as text
   }
 }
 
@@ -182,13 +139,6 @@ void SetStatementAttribute(const OdbcHandle& statement, SQLINTEGER attribute, SQ
     throw statement.Error();
   }
 }
-
-// A fixed-size column's share of one block: values and indicators.
-struct BlockColumn {
-  std::vector<std::byte> data;
-  std::vector<SQLLEN> indicators;
-  CellBinding binding;
-};
 
 // The rows the current result of a statement changed, added to `rows`; a
 // result whose count the driver does not know adds nothing.
@@ -234,11 +184,46 @@ std::int64_t RunToEnd(const OdbcConnection& connection, const std::string& sql,
   }
 }
 
-// Runs a query on a statement of its own and reads its result into a snapshot.
-class SnapshotReader {
+// How the values of a result come from the driver.
+struct ReadingOptions {
+  // Integers and floating values as the driver's text (its traits ask for it).
+  Numbers numbers = Numbers::Typed;
+  // A bound value cut to its buffer can be read again whole by SQLGetData.
+  bool readsBoundValuesAgain = false;
+};
+
+// How one result column is fetched.
+enum class CellFetch {
+  Typed,  // into a bound buffer of its C type's size
+  Text,   // into a bound buffer of text, a longer value read again whole
+  Unbound,  // by SQLGetData, piece by piece
+};
+
+// One column's buffer for the rows fetched at once: values and indicators.
+struct BoundColumn {
+  CellFetch fetch = CellFetch::Typed;
+  bool bound = true;  // false: a typed value read by SQLGetData into the buffer
+  SQLSMALLINT cType = SQL_C_CHAR;
+  std::size_t size = 0;  // bytes of one value
+  std::vector<std::byte> data;
+  std::vector<SQLLEN> indicators;
+};
+
+// Characters of a text value fetched into a bound buffer: every number's text
+// fits, and most texts.
+constexpr std::size_t kBoundTextCharacters = kNumberTextCapacity;
+
+// Runs a query on a statement of its own and reads its result into a
+// snapshot, all of it or a few rows at a time. Where every column has a fixed
+// size, rows come in blocks of bound column arrays; where a value may be of
+// any length (text, and numbers as the driver's text), rows come one at a
+// time into bound buffers, and a value longer than its buffer is read again
+// whole; a driver that cannot read a bound value again gives such columns by
+// SQLGetData alone.
+class ResultReader {
  public:
-  SnapshotReader(Snapshot& snapshot, OdbcHandle statement, Numbers numbers)
-      : snapshot_(snapshot), numbers_(numbers), statement_(std::move(statement)) {}
+  ResultReader(OdbcHandle statement, ReadingOptions options)
+      : options_(options), statement_(std::move(statement)) {}
 
   void Execute(const std::string& query) {
     const SQLRETURN rc = odbc::ExecDirect(statement_.get(), query);
@@ -247,7 +232,8 @@ class SnapshotReader {
     }
   }
 
-  void DescribeColumns() {
+  // The result's columns added to the snapshot, and the buffers bound.
+  void DescribeColumns(Snapshot& snapshot) {
     SQLSMALLINT count = 0;
     if (!odbc::Succeeded(::SQLNumResultCols(statement_.get(), &count))) {
       throw statement_.Error();
@@ -258,125 +244,285 @@ class SnapshotReader {
                                                 description))) {
         throw statement_.Error();
       }
-      snapshot_.AddColumn(std::move(description.name), KindOf(description.dataType));
+      snapshot.AddColumn(std::move(description.name), KindOf(description.dataType));
+    }
+    if (count != 0) {
+      Bind(snapshot);
     }
   }
 
-  void ReadAll() {
-    const std::size_t columns = snapshot_.ColumnCount();
-    if (columns == 0) {
-      return;  // the statement returned no rows at all
+  // Up to `limit` more rows into the snapshot; false once the result has ended.
+  bool Read(Snapshot& snapshot, std::size_t limit) {
+    if (ended_ || columns_.empty()) {
+      ended_ = true;  // a statement that returned no rows at all has ended
+      return false;
     }
-    for (std::size_t c = 0; c < columns; ++c) {
-      if (snapshot_.KindOf(c) == ColumnKind::Text) {
-        ReadRowByRow();
-        return;
-      }
-    }
-    ReadInBlocks();
-  }
-
- private:
-  // Every column has a fixed size: blocks of rows into bound column arrays.
-  void ReadInBlocks() {
-    SetStatementAttribute(statement_, SQL_ATTR_ROW_BIND_TYPE, AttributeValue(SQL_BIND_BY_COLUMN));
-    SetStatementAttribute(statement_, SQL_ATTR_ROW_ARRAY_SIZE, AttributeValue(kBlockRows));
-    SQLULEN blockRows = 0;
-    if (!odbc::Succeeded(
-            ::SQLGetStmtAttr(statement_.get(), SQL_ATTR_ROW_ARRAY_SIZE, &blockRows, 0, nullptr)) ||
-        blockRows == 0) {
-      throw statement_.Error();
-    }
-    rowStatus_.resize(blockRows);
-    SetStatementAttribute(statement_, SQL_ATTR_ROWS_FETCHED_PTR, &fetched_);
-    SetStatementAttribute(statement_, SQL_ATTR_ROW_STATUS_PTR, rowStatus_.data());
-    BindBlock(blockRows);
-    for (;;) {
+    std::size_t read = 0;
+    while (read < limit) {
       const SQLRETURN rc = ::SQLFetch(statement_.get());
       if (rc == SQL_NO_DATA) {
-        break;
+        ended_ = true;
+        return false;
       }
-      const auto rows = static_cast<std::size_t>(std::min(fetched_, blockRows));
+      const auto rows = static_cast<std::size_t>(std::min(fetched_, blockRows_));
       const auto statusEnd = rowStatus_.begin() + static_cast<std::ptrdiff_t>(rows);
       if (!odbc::Succeeded(rc) ||
           std::find(rowStatus_.begin(), statusEnd, SQL_ROW_ERROR) != statusEnd) {
         throw statement_.Error();
       }
-      for (std::size_t c = 0; c < block_.size(); ++c) {
-        const BlockColumn& column = block_[c];
-        for (std::size_t i = 0; i < rows; ++i) {
-          AppendFixedValue(snapshot_, c, column.binding,
-                           column.data.data() + i * column.binding.size, column.indicators[i]);
-        }
-      }
-      snapshot_.AddRows(rows);
+      AppendFetched(snapshot, rows);
+      read += rows;
     }
+    return true;
   }
 
-  void BindBlock(SQLULEN blockRows) {
-    block_.resize(snapshot_.ColumnCount());
-    for (std::size_t c = 0; c < block_.size(); ++c) {
-      BlockColumn& column = block_[c];
-      column.binding = BindingOf(snapshot_.KindOf(c), numbers_);
-      column.data.resize(column.binding.size * blockRows);
-      column.indicators.resize(blockRows);
+  // The rows one Read call fetches at a time.
+  [[nodiscard]] std::size_t BlockRows() const { return static_cast<std::size_t>(blockRows_); }
+
+ private:
+  void Bind(const Snapshot& snapshot) {
+    columns_.resize(snapshot.ColumnCount());
+    bool anyVariable = false;
+    bool anyUnbound = false;
+    for (std::size_t c = 0; c < columns_.size(); ++c) {
+      PlanColumn(snapshot.KindOf(c), columns_[c]);
+      anyVariable = anyVariable || columns_[c].fetch != CellFetch::Typed;
+      anyUnbound = anyUnbound || columns_[c].fetch == CellFetch::Unbound;
+    }
+    if (anyUnbound) {
+      // SQLGetData may read only the columns after the last bound one: none
+      // is bound, every value is read by SQLGetData.
+      for (BoundColumn& column : columns_) {
+        column.bound = false;
+      }
+    }
+    blockRows_ = anyVariable ? 1 : kBlockRows;
+    SetStatementAttribute(statement_, SQL_ATTR_ROW_BIND_TYPE, AttributeValue(SQL_BIND_BY_COLUMN));
+    SetStatementAttribute(statement_, SQL_ATTR_ROW_ARRAY_SIZE, AttributeValue(blockRows_));
+    if (!odbc::Succeeded(
+            ::SQLGetStmtAttr(statement_.get(), SQL_ATTR_ROW_ARRAY_SIZE, &blockRows_, 0, nullptr)) ||
+        blockRows_ == 0) {
+      throw statement_.Error();
+    }
+    rowStatus_.resize(blockRows_);
+    SetStatementAttribute(statement_, SQL_ATTR_ROWS_FETCHED_PTR, &fetched_);
+    SetStatementAttribute(statement_, SQL_ATTR_ROW_STATUS_PTR, rowStatus_.data());
+    for (std::size_t c = 0; c < columns_.size(); ++c) {
+      BoundColumn& column = columns_[c];
+      if (column.fetch == CellFetch::Unbound) {
+        continue;
+      }
+      column.data.resize(column.size * blockRows_);
+      column.indicators.resize(blockRows_);
+      if (!column.bound) {
+        continue;  // its buffer takes the value SQLGetData reads
+      }
       if (!odbc::Succeeded(::SQLBindCol(statement_.get(), static_cast<SQLUSMALLINT>(c + 1),
-                                        column.binding.cType, column.data.data(),
-                                        static_cast<SQLLEN>(column.binding.size),
+                                        column.cType, column.data.data(),
+                                        static_cast<SQLLEN>(column.size),
                                         column.indicators.data()))) {
         throw statement_.Error();
       }
     }
   }
 
-  // A text column is in the result: row by row, each value by SQLGetData.
-  void ReadRowByRow() {
-    for (;;) {
-      const SQLRETURN rc = ::SQLFetch(statement_.get());
-      if (rc == SQL_NO_DATA) {
-        break;
+  void PlanColumn(ColumnKind kind, BoundColumn& column) const {
+    const bool asText = kind == ColumnKind::Text || kind == ColumnKind::Stored ||
+                        kind == ColumnKind::Decimal || options_.numbers == Numbers::AsText;
+    if (!asText) {
+      column.fetch = CellFetch::Typed;
+      switch (kind) {
+        case ColumnKind::Float:
+          column.cType = SQL_C_FLOAT;
+          column.size = sizeof(float);
+          return;
+        case ColumnKind::Double:
+          column.cType = SQL_C_DOUBLE;
+          column.size = sizeof(double);
+          return;
+        default:
+          column.cType = SQL_C_SBIGINT;  // stored in the column's width
+          column.size = sizeof(std::int64_t);
+          return;
       }
-      if (!odbc::Succeeded(rc)) {
-        throw statement_.Error();
-      }
-      for (std::size_t c = 0; c < snapshot_.ColumnCount(); ++c) {
-        ReadCell(c);
-      }
-      snapshot_.AddRows(1);
     }
-  }
-
-  void ReadCell(std::size_t c) {
-    const auto number = static_cast<SQLUSMALLINT>(c + 1);
-    const ColumnKind kind = snapshot_.KindOf(c);
-    if (kind == ColumnKind::Text) {
-      snapshot_.AppendTextWith(c, [&](std::string& buffer) {
-        bool isNull = false;
-        if (!odbc::Succeeded(textReader_.Append(statement_.get(), number, buffer, isNull))) {
-          throw statement_.Error();
-        }
-        return !isNull;
-      });
+    if (kind == ColumnKind::Decimal && options_.numbers == Numbers::Typed) {
+      // A decimal's text has at most its sign, 38 digits and the point.
+      column.fetch = CellFetch::Typed;
+      column.cType = SQL_C_CHAR;
+      column.size = kNumberTextCapacity;
       return;
     }
-    const CellBinding binding = BindingOf(kind, numbers_);
-    std::array<std::byte, kNumberTextCapacity> cell{};
-    SQLLEN indicator = 0;
-    if (!odbc::Succeeded(::SQLGetData(statement_.get(), number, binding.cType, cell.data(),
-                                      static_cast<SQLLEN>(cell.size()), &indicator))) {
-      throw statement_.Error();
+    if (!options_.readsBoundValuesAgain) {
+      column.fetch = CellFetch::Unbound;
+      return;
     }
-    AppendFixedValue(snapshot_, c, binding, cell.data(), indicator);
+    column.fetch = CellFetch::Text;
+    const bool isText = kind == ColumnKind::Text || kind == ColumnKind::Stored;
+    column.cType = isText ? odbc::kCharType : SQL_C_CHAR;
+    column.size = (kBoundTextCharacters + 1) * (isText ? sizeof(odbc::Char) : 1);
   }
 
-  Snapshot& snapshot_;
-  Numbers numbers_;
+  void AppendFetched(Snapshot& snapshot, std::size_t rows) {
+    for (std::size_t c = 0; c < columns_.size(); ++c) {
+      const BoundColumn& column = columns_[c];
+      if (!column.bound && column.fetch == CellFetch::Typed) {
+        GetTyped(c);
+      }
+      switch (column.fetch) {
+        case CellFetch::Typed:
+          for (std::size_t i = 0; i < rows; ++i) {
+            AppendTyped(snapshot, c, column, i);
+          }
+          break;
+        case CellFetch::Text:
+          AppendBoundText(snapshot, c, column);  // one row at a time
+          break;
+        case CellFetch::Unbound:
+          AppendUnbound(snapshot, c);
+          break;
+      }
+    }
+    snapshot.AddRows(rows);
+  }
+
+  static void AppendTyped(Snapshot& snapshot, std::size_t c, const BoundColumn& column,
+                          std::size_t row) {
+    const SQLLEN indicator = column.indicators[row];
+    const std::byte* cell = column.data.data() + row * column.size;
+    if (indicator == SQL_NULL_DATA) {
+      snapshot.AppendNull(c);
+    } else if (column.cType == SQL_C_CHAR) {
+      // A decimal's text; one that does not fit is beyond any decimal value.
+      const bool cut = indicator == SQL_NO_TOTAL || indicator >= SQLLEN{kNumberTextCapacity};
+      AppendNumberText(snapshot, c,
+                       cut ? std::string_view(reinterpret_cast<const char*>(cell),
+                                              kNumberTextCapacity)
+                           : std::string_view(reinterpret_cast<const char*>(cell),
+                                              static_cast<std::size_t>(indicator)));
+    } else {
+      AppendTypedValue(snapshot, c, cell);
+    }
+  }
+
+  // The value of the one row fetched, as text, read again whole when its
+  // buffer cut it.
+  void AppendBoundText(Snapshot& snapshot, std::size_t c, const BoundColumn& column) {
+    const SQLLEN indicator = column.indicators[0];
+    if (indicator == SQL_NULL_DATA) {
+      snapshot.AppendNull(c);
+      return;
+    }
+    const bool cut = indicator == SQL_NO_TOTAL ||
+                     indicator > static_cast<SQLLEN>(column.size - CharacterSize(column));
+    text_.clear();
+    if (cut) {
+      bool isNull = false;
+      if (!odbc::Succeeded(textReader_.Append(statement_.get(), static_cast<SQLUSMALLINT>(c + 1),
+                                              text_, isNull))) {
+        throw statement_.Error();
+      }
+    } else if (column.cType == SQL_C_CHAR) {
+      text_.assign(reinterpret_cast<const char*>(column.data.data()),
+                   static_cast<std::size_t>(indicator));
+    } else {
+      odbc::AppendFromCallText(reinterpret_cast<const odbc::Char*>(column.data.data()),
+                               static_cast<std::size_t>(indicator) / sizeof(odbc::Char), text_);
+    }
+    AppendTextValue(snapshot, c);
+  }
+
+  // A typed value of the one row fetched, by SQLGetData into its buffer.
+  void GetTyped(std::size_t c) {
+    BoundColumn& column = columns_[c];
+    if (!odbc::Succeeded(::SQLGetData(statement_.get(), static_cast<SQLUSMALLINT>(c + 1),
+                                      column.cType, column.data.data(),
+                                      static_cast<SQLLEN>(column.size),
+                                      column.indicators.data()))) {
+      throw statement_.Error();
+    }
+  }
+
+  // The value of the one row fetched, by SQLGetData.
+  void AppendUnbound(Snapshot& snapshot, std::size_t c) {
+    text_.clear();
+    bool isNull = false;
+    if (!odbc::Succeeded(textReader_.Append(statement_.get(), static_cast<SQLUSMALLINT>(c + 1),
+                                            text_, isNull))) {
+      throw statement_.Error();
+    }
+    if (isNull) {
+      snapshot.AppendNull(c);
+      return;
+    }
+    AppendTextValue(snapshot, c);
+  }
+
+  void AppendTextValue(Snapshot& snapshot, std::size_t c) const {
+    const ColumnKind kind = snapshot.KindOf(c);
+    if (kind == ColumnKind::Text || kind == ColumnKind::Stored) {
+      snapshot.AppendText(c, text_);
+    } else {
+      AppendNumberText(snapshot, c, text_);
+    }
+  }
+
+  static std::size_t CharacterSize(const BoundColumn& column) {
+    return column.cType == SQL_C_CHAR ? 1 : sizeof(odbc::Char);
+  }
+
+  ReadingOptions options_;
   odbc::TextDataReader textReader_;
-  // What the driver writes into while fetching blocks.
-  std::vector<BlockColumn> block_;
+  std::string text_;  // one text value, as it is put together
+  // What the driver writes into while fetching.
+  std::vector<BoundColumn> columns_;
   std::vector<SQLUSMALLINT> rowStatus_;
+  SQLULEN blockRows_ = 1;
   SQLULEN fetched_ = 0;
+  bool ended_ = false;
   OdbcHandle statement_;  // last: freed before the buffers bound to it go
+};
+
+// Rows a stream reads at a time, at least one block.
+constexpr std::size_t kStreamRows = 256;
+
+// A query read forward on its own statement; its count was taken just before
+// it ran, by a statement of its own (a driver serves one statement of a
+// connection at a time while a result is being read).
+class OdbcRowStream final : public RowStream {
+ public:
+  OdbcRowStream(std::unique_ptr<ResultReader> reader, std::int64_t count)
+      : reader_(std::move(reader)), count_(count) {}
+
+  void Start(Snapshot& rows) { Read(rows); }
+
+  bool Next(Snapshot& rows) override {
+    rows.ClearRows();
+    if (!reader_) {
+      return false;
+    }
+    Read(rows);
+    return rows.RowCount() != 0;
+  }
+
+  std::int64_t Count() override { return count_; }
+
+ private:
+  void Read(Snapshot& rows) {
+    bool more = false;
+    try {
+      more = reader_->Read(rows, std::max(kStreamRows, reader_->BlockRows()));
+    } catch (...) {
+      reader_.reset();
+      throw;
+    }
+    if (!more) {
+      reader_.reset();  // the statement freed once its rows are read
+    }
+  }
+
+  std::unique_ptr<ResultReader> reader_;  // null once ended
+  std::int64_t count_;
 };
 
 // A driver that opens any file and reads it only at the first statement (the
@@ -412,15 +558,28 @@ class OdbcEngine final : public DatabaseEngine {
 
   std::int64_t Execute(const std::string& sql, std::span<const std::string> parameters,
                        TextParameterType type) override {
+    WaitForLocksOver(driver_.runsAtLock);
     return RunToEnd(*connection_, sql, parameters, type);
   }
 
   void Fetch(const std::string& query, Snapshot& snapshot) override {
-    SnapshotReader reader(snapshot, connection_->AllocateStatement(),
-                          driver_.numbersAsText ? Numbers::AsText : Numbers::Typed);
+    WaitForLocksOver(1);
+    ResultReader reader(connection_->AllocateStatement(), Options());
     reader.Execute(query);
-    reader.DescribeColumns();
-    reader.ReadAll();
+    reader.DescribeColumns(snapshot);
+    while (reader.Read(snapshot, std::numeric_limits<std::size_t>::max())) {
+    }
+  }
+
+  std::unique_ptr<RowStream> Stream(const std::string& query, Snapshot& rows) override {
+    WaitForLocksOver(1);
+    const std::int64_t count = CountOf(query);
+    auto reader = std::make_unique<ResultReader>(connection_->AllocateStatement(), Options());
+    reader->Execute(query);
+    reader->DescribeColumns(rows);
+    auto stream = std::make_unique<OdbcRowStream>(std::move(reader), count);
+    stream->Start(rows);
+    return stream;
   }
 
   [[nodiscard]] DatabaseKind Kind() const override { return kind_; }
@@ -437,10 +596,52 @@ class OdbcEngine final : public DatabaseEngine {
   [[nodiscard]] bool CarriesRealsExactly() const override { return !driver_.cutsReals; }
 
  private:
+  // Where the driver's database waits for another writer's lock (SQLite):
+  // sets its wait so that `runs` runs of what comes next wait
+  // kLockWaitMilliseconds in all, unless it is set so already.
+  void WaitForLocksOver(int runs) {
+    if (driver_.lockWaitStatement.empty()) {
+      return;
+    }
+    const int wait = kLockWaitMilliseconds / runs;
+    if (wait == lockWait_) {
+      return;
+    }
+    (void)RunToEnd(*connection_, std::string(driver_.lockWaitStatement) + std::to_string(wait), {},
+                   TextParameterType::Text);
+    lockWait_ = wait;
+  }
+
+  [[nodiscard]] ReadingOptions Options() const {
+    return {driver_.numbersAsText ? Numbers::AsText : Numbers::Typed,
+            driver_.readsBoundValuesAgain};
+  }
+
+  // The rows of the query, counted by a statement of its own; a count that
+  // returns no row (no result at all) counts none, as the query's own result
+  // would then be read.
+  std::int64_t CountOf(const std::string& query) {
+    ResultReader reader(connection_->AllocateStatement(), Options());
+    reader.Execute(CountQueryOf(query));
+    Snapshot counted;
+    reader.DescribeColumns(counted);
+    while (reader.Read(counted, std::numeric_limits<std::size_t>::max())) {
+    }
+    if (counted.RowCount() == 0 || counted.ColumnCount() == 0) {
+      return 0;
+    }
+    const CFieldValue value = counted.Value(0, 0);
+    if (const auto* integer = std::get_if<std::int64_t>(&value)) {
+      return *integer;
+    }
+    return static_cast<std::int64_t>(FieldToDouble(value));
+  }
+
   std::unique_ptr<OdbcConnection> connection_;
   std::string name_;  // SQL_DBMS_NAME, asked once when connected
   DatabaseKind kind_;
   const DriverTraits& driver_;
+  int lockWait_ = -1;  // the wait last set, -1 before the first
 };
 
 // The kind of database a connection reached, by the name its database system

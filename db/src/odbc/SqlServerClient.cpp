@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "AsciiCase.h"
 #include "TextEncodings.h"
 #include "odbc/OdbcConnection.h"
@@ -81,6 +83,21 @@ SqlServerDriver ChooseSqlServerDriver(std::string_view namedDriver) {
 }
 
 std::size_t SqlServerNameLength(std::string_view name) { return encodings::Utf16Length(name); }
+
+std::optional<std::string> NameWithStrayBytesShown(std::string_view name) {
+  std::size_t characters = encodings::ConvertibleLength(name);
+  if (characters == name.size()) {
+    return std::nullopt;
+  }
+  std::string shown;
+  while (characters < name.size()) {
+    shown.append(name.substr(0, characters));
+    shown.append(fmt::format("\\x{:02X}", static_cast<unsigned char>(name[characters])));
+    name.remove_prefix(characters + 1);
+    characters = encodings::ConvertibleLength(name);
+  }
+  return shown.append(name);
+}
 
 std::string DriverAttributes(const SqlServerDriver& driver, bool trustServerCertificate) {
   std::string attributes;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "AsciiCase.h"
+#include "CountQuery.h"
 #include "DatabaseEngine.h"
 #include "FieldConversion.h"
 #include "Snapshot.h"
@@ -22,9 +23,6 @@
 namespace schedconv {
 namespace {
 
-// How long a statement waits for another connection's lock before it fails:
-// as long as a command may take on SQL Server.
-constexpr int kBusyTimeoutMilliseconds = 30000;
 constexpr char kSource[] = "SQLite";
 
 struct DatabaseClose {
@@ -126,7 +124,8 @@ bool Contains(std::string_view text, std::string_view part) {
 // The type of a table column by the words of its declared type, in the order
 // in which SQLite's own type affinity looks for them, the common integer
 // names giving their width. Empty for a column without a declared type (an
-// expression): it takes the type of its first value.
+// expression, or a table column declared without one): SQLite keeps each of
+// its values in the value's own storage class, and each is read by its own.
 std::optional<ColumnKind> DeclaredKind(const char* declared) {
   if (declared == nullptr || *declared == '\0') {
     return std::nullopt;
@@ -159,18 +158,6 @@ std::optional<ColumnKind> DeclaredKind(const char* declared) {
   return ColumnKind::Text;  // dates, times and whatever else: as text
 }
 
-// The type a value of this storage class gives a column without declared type.
-ColumnKind KindOfStorage(int storageClass) {
-  switch (storageClass) {
-    case SQLITE_INTEGER:
-      return ColumnKind::Int32;  // widened when a value needs more
-    case SQLITE_FLOAT:
-      return ColumnKind::Double;
-    default:
-      return ColumnKind::Text;
-  }
-}
-
 const char* ValueText(sqlite3_value* value) {
   const unsigned char* text = sqlite3_value_text(value);
   if (text == nullptr) {
@@ -179,17 +166,34 @@ const char* ValueText(sqlite3_value* value) {
   return reinterpret_cast<const char*>(text);
 }
 
+// A real as the library keeps it, but for the sign of a zero, which no text
+// SQLite writes of it carries (WithoutSignedZero).
+double ValueReal(sqlite3_value* value) { return WithoutSignedZero(sqlite3_value_double(value)); }
+
+// A text or blob value as the program's text: a blob's bytes as they are.
+void AppendValueText(sqlite3_value* value, int storage, std::string& buffer) {
+  const char* text = ValueText(value);
+  const auto length = static_cast<std::size_t>(sqlite3_value_bytes(value));
+  if (storage == SQLITE_BLOB) {
+    buffer.append(text, length);  // bytes, not text: as they are
+  } else {
+    encodings::AppendFromUtf8(std::string_view(text, length), buffer);
+  }
+}
+
 // The value of a result column appended to the snapshot's column. A value
 // whose storage class is not the column's type (SQLite keeps what it is
 // given, whatever the column declares) is converted by the field reads'
 // rules: to an integer column by truncation or by its leading digits, to a
-// floating column by value, to a text column as the library writes it.
+// floating column by value, to a text column as the library writes it. A
+// column without declared type keeps each value in its own class.
 //
 // The value is read through the statement's own value object: one lookup of
 // the column for its storage class and its value together. The object is
 // the statement's and unprotected, which is safe here, as the connection
 // serves one thread and the value is read before the statement steps on.
-void AppendValue(Snapshot& snapshot, std::size_t column, sqlite3_value* value) {
+void AppendValue(Snapshot& snapshot, std::size_t column, sqlite3_value* value,
+                 std::string& scratch) {
   const int storage = sqlite3_value_type(value);
   if (storage == SQLITE_NULL) {
     snapshot.AppendNull(column);
@@ -215,24 +219,149 @@ void AppendValue(Snapshot& snapshot, std::size_t column, sqlite3_value* value) {
         snapshot.AppendDouble(column, static_cast<double>(sqlite3_value_int64(value)));
         return;
       case SQLITE_FLOAT:
-        snapshot.AppendDouble(column, sqlite3_value_double(value));
+        snapshot.AppendDouble(column, ValueReal(value));
         return;
       default:
         snapshot.AppendDouble(column, TextToDouble(ValueText(value)));
         return;
     }
   }
-  snapshot.AppendTextWith(column, [&](std::string& buffer) {
-    const char* text = ValueText(value);
-    const auto length = static_cast<std::size_t>(sqlite3_value_bytes(value));
-    if (storage == SQLITE_BLOB) {
-      buffer.append(text, length);  // bytes, not text: as they are
-    } else {
-      encodings::AppendFromUtf8(std::string_view(text, length), buffer);
+  if (kind == ColumnKind::Stored) {
+    switch (storage) {
+      case SQLITE_INTEGER:
+        snapshot.AppendStoredInteger(column, sqlite3_value_int64(value));
+        return;
+      case SQLITE_FLOAT:
+        snapshot.AppendStoredReal(column, ValueReal(value));
+        return;
+      default:
+        scratch.clear();
+        AppendValueText(value, storage, scratch);
+        snapshot.AppendStoredText(column, scratch);
+        return;
     }
+  }
+  snapshot.AppendTextWith(column, [&](std::string& buffer) {
+    AppendValueText(value, storage, buffer);
     return true;
   });
 }
+
+// The result columns of a prepared statement added to the snapshot, each of
+// the type its declaration gives it.
+void AddColumns(sqlite3_stmt* statement, Snapshot& snapshot) {
+  const int columns = sqlite3_column_count(statement);
+  for (int i = 0; i < columns; ++i) {
+    const char* name = sqlite3_column_name(statement, i);
+    if (name == nullptr) {
+      throw std::bad_alloc();
+    }
+    snapshot.AddColumn(encodings::FromUtf8(name),
+                       DeclaredKind(sqlite3_column_decltype(statement, i))
+                           .value_or(ColumnKind::Stored));
+  }
+}
+
+// Steps the statement up to `limit` rows into the snapshot; false once the
+// statement has run to its end. Raises the library's error.
+bool StepRows(sqlite3* database, sqlite3_stmt* statement, Snapshot& snapshot, std::size_t limit,
+              std::string& scratch) {
+  const auto columns = static_cast<std::size_t>(sqlite3_column_count(statement));
+  for (std::size_t row = 0; row < limit; ++row) {
+    const int rc = sqlite3_step(statement);
+    if (rc == SQLITE_DONE) {
+      return false;
+    }
+    if (rc != SQLITE_ROW) {
+      throw LibraryError(database);
+    }
+    for (std::size_t column = 0; column < columns; ++column) {
+      sqlite3_value* const value = sqlite3_column_value(statement, static_cast<int>(column));
+      if (value == nullptr) {
+        throw std::bad_alloc();  // the library could not give the column
+      }
+      AppendValue(snapshot, column, value, scratch);
+    }
+    snapshot.AddRows(1);
+  }
+  return true;
+}
+
+// Rows a stream reads at a time: a few pages of values, used again for the
+// next rows.
+constexpr std::size_t kStreamRows = 256;
+
+// A query read forward: its statement stepped a few rows at a time. While
+// the statement is open, between its first step and its end, the connection
+// is inside one read transaction, so that the count, run on the same
+// connection meanwhile, counts the same rows.
+class SqliteRowStream final : public RowStream {
+ public:
+  SqliteRowStream(sqlite3* database, StatementHandle statement, std::string query)
+      : database_(database), statement_(std::move(statement)), query_(std::move(query)) {}
+
+  // The first rows, at the opening.
+  void Start(Snapshot& rows) { Read(rows); }
+
+  bool Next(Snapshot& rows) override {
+    rows.ClearRows();
+    if (ended_) {
+      return false;
+    }
+    Read(rows);
+    return rows.RowCount() != 0;
+  }
+
+  std::int64_t Count() override {
+    if (!count_) {
+      count_ = ended_ ? delivered_ : CountInTheSameRead();
+    }
+    return *count_;
+  }
+
+ private:
+  void Read(Snapshot& rows) {
+    try {
+      ended_ = !StepRows(database_, statement_.get(), rows, kStreamRows, scratch_);
+    } catch (...) {
+      End();
+      throw;
+    }
+    delivered_ += static_cast<std::int64_t>(rows.RowCount());
+    if (ended_) {
+      End();
+    }
+  }
+
+  // The statement finalized once its rows are read: its read ends with it.
+  void End() {
+    ended_ = true;
+    statement_.reset();
+  }
+
+  std::int64_t CountInTheSameRead() {
+    const std::string count = CountQueryOf(query_);
+    sqlite3_stmt* prepared = nullptr;
+    if (sqlite3_prepare_v2(database_, count.c_str(), static_cast<int>(count.size()), &prepared,
+                           nullptr) != SQLITE_OK) {
+      const StatementHandle failed(prepared);
+      throw LibraryError(database_);
+    }
+    const StatementHandle statement(prepared);
+    if (sqlite3_step(statement.get()) != SQLITE_ROW) {
+      throw LibraryError(database_);
+    }
+    return sqlite3_column_int64(statement.get(), 0);
+  }
+
+  sqlite3* database_;
+  StatementHandle statement_;  // null once ended
+  std::string query_;          // in UTF-8, for the count
+  std::string scratch_;
+  bool ended_ = false;
+  std::int64_t delivered_ = 0;
+  std::optional<std::int64_t> count_;
+};
 
 class SqliteEngine final : public DatabaseEngine {
  public:
@@ -279,13 +408,21 @@ class SqliteEngine final : public DatabaseEngine {
   }
 
   void Fetch(const std::string& query, Snapshot& snapshot) override {
-    const std::string text = encodings::ToUtf8(query);
-    const char* rest = nullptr;
-    const StatementHandle statement = Prepare(text.c_str(), text.c_str() + text.size(), rest);
-    if (!statement) {
-      throw OwnLibraryError(SQLITE_ERROR, "the query text holds no statement");
+    const StatementHandle statement = PrepareQuery(encodings::ToUtf8(query));
+    AddColumns(statement.get(), snapshot);
+    std::string scratch;
+    while (StepRows(database_.get(), statement.get(), snapshot, kStreamRows, scratch)) {
     }
-    ReadRows(statement.get(), snapshot);
+  }
+
+  std::unique_ptr<RowStream> Stream(const std::string& query, Snapshot& rows) override {
+    std::string text = encodings::ToUtf8(query);
+    StatementHandle statement = PrepareQuery(text);
+    AddColumns(statement.get(), rows);
+    auto stream =
+        std::make_unique<SqliteRowStream>(database_.get(), std::move(statement), std::move(text));
+    stream->Start(rows);
+    return stream;
   }
 
   [[nodiscard]] DatabaseKind Kind() const override { return DatabaseKind::Sqlite; }
@@ -320,6 +457,16 @@ class SqliteEngine final : public DatabaseEngine {
     return statement;
   }
 
+  // The first statement of a query's text; raises when it holds none.
+  StatementHandle PrepareQuery(const std::string& text) {
+    const char* rest = nullptr;
+    StatementHandle statement = Prepare(text.c_str(), text.c_str() + text.size(), rest);
+    if (!statement) {
+      throw OwnLibraryError(SQLITE_ERROR, "the query text holds no statement");
+    }
+    return statement;
+  }
+
   // Binds the statement's markers from values[first...]; how many it took.
   std::size_t Bind(sqlite3_stmt* statement, const std::vector<std::string>& values,
                    std::size_t first) {
@@ -345,46 +492,6 @@ class SqliteEngine final : public DatabaseEngine {
     }
     if (rc != SQLITE_DONE) {
       throw LibraryError(database_.get());
-    }
-  }
-
-  void ReadRows(sqlite3_stmt* statement, Snapshot& snapshot) {
-    const int columns = sqlite3_column_count(statement);
-    // Columns without declared type take the type of their first value.
-    std::vector<bool> typed;
-    std::size_t untyped = 0;
-    for (int i = 0; i < columns; ++i) {
-      const char* name = sqlite3_column_name(statement, i);
-      if (name == nullptr) {
-        throw std::bad_alloc();
-      }
-      const std::optional<ColumnKind> kind = DeclaredKind(sqlite3_column_decltype(statement, i));
-      snapshot.AddColumn(encodings::FromUtf8(name), kind.value_or(ColumnKind::Text));
-      typed.push_back(kind.has_value());
-      untyped += kind.has_value() ? 0U : 1U;
-    }
-    for (;;) {
-      const int rc = sqlite3_step(statement);
-      if (rc == SQLITE_DONE) {
-        return;
-      }
-      if (rc != SQLITE_ROW) {
-        throw LibraryError(database_.get());
-      }
-      for (int i = 0; i < columns; ++i) {
-        const auto column = static_cast<std::size_t>(i);
-        sqlite3_value* const value = sqlite3_column_value(statement, i);
-        if (value == nullptr) {
-          throw std::bad_alloc();  // the library could not give the column
-        }
-        if (untyped != 0 && !typed[column] && sqlite3_value_type(value) != SQLITE_NULL) {
-          snapshot.Retype(column, KindOfStorage(sqlite3_value_type(value)));
-          typed[column] = true;
-          --untyped;
-        }
-        AppendValue(snapshot, column, value);
-      }
-      snapshot.AddRows(1);
     }
   }
 
@@ -438,7 +545,7 @@ std::unique_ptr<DatabaseEngine> OpenSqliteEngine(const std::string& databasePath
     }
     return nullptr;
   }
-  static_cast<void>(sqlite3_busy_timeout(database.get(), kBusyTimeoutMilliseconds));
+  static_cast<void>(sqlite3_busy_timeout(database.get(), kLockWaitMilliseconds));
   return std::make_unique<SqliteEngine>(std::move(database));
 }
 

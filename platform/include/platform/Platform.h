@@ -45,10 +45,23 @@ inline constexpr std::string_view kProgramCaption = "schedconv";
 // the error its writer reports instead of ending the process unannounced.
 void PrepareProcess();
 
-// POSIX: the process's character type becomes UTF-8, the program's texts, for
-// the libraries that convert by it (the ODBC driver manager between the
-// narrow calls and a driver's wide ones). Windows: nothing to do.
-void UseUtf8CharacterType();
+// POSIX: while the object lives, the process's character type is UTF-8, the
+// program's texts, for the libraries that convert by it (the ODBC driver
+// manager between the narrow calls and a driver's wide ones); at its end the
+// character type the process had before comes back. An object moved from
+// restores nothing. Windows: nothing to do.
+class Utf8CharacterType {
+ public:
+  Utf8CharacterType();
+  Utf8CharacterType(Utf8CharacterType&& other) noexcept;
+  Utf8CharacterType(const Utf8CharacterType&) = delete;
+  Utf8CharacterType& operator=(const Utf8CharacterType&) = delete;
+  Utf8CharacterType& operator=(Utf8CharacterType&&) = delete;
+  ~Utf8CharacterType();
+
+ private:
+  std::string previous_;  // the character type to restore; empty: none
+};
 
 // --- Command line -----------------------------------------------------------
 

@@ -96,6 +96,10 @@ struct ConnectionReport {
   bool refused = false;  // the driver cannot be given the names: nothing was tried
   ConnectionFailureCause plain = ConnectionFailureCause::Unknown;
   ConnectionFailureCause attaching = ConnectionFailureCause::Unknown;
+  // Why an attempt was not made, when a name it would give the server holds
+  // bytes that are no characters; empty when it was made.
+  std::string plainNotMade;
+  std::string attachingNotMade;
   // Why the project's own database did not open.
   EmbeddedProblem embedded = EmbeddedProblem::None;
 };

@@ -217,6 +217,30 @@ inline constexpr char kInsertStep11[] =
     "0.0, QSum.mcost ,0.0 FROM J,QSum WHERE QSum.ceseq = J.ceseq AND (J.ceseq NOT IN (SELECT "
     "G.ceseq FROM G)) AND (J.actseq NOT IN (SELECT G.actseq FROM G))";
 
+// SQLite's way to the steps: they run against a temporary copy of the cost
+// sums, with the indexes they look them up by. Without them SQLite builds an
+// automatic index on QSum for each step, the same one nine times over. The
+// unqualified QSum of the steps names the temporary table first; the
+// project's database is not changed (an index there would change its schema
+// and size for the host to see). The indexes hold what the automatic index
+// holds, the item key and the costs a step reads, so that items with several
+// cost sums rows give their rows in the order they come today; an index on
+// the key alone would order such rows otherwise. The copy holds only the
+// columns the steps read; it is dropped after the last step.
+// The temporary database's freed pages are not overwritten (the library is
+// built to overwrite every freed page): its file is the connection's own,
+// removed from its folder as it is made, and gone when the connection
+// closes; overwriting the copy's pages would make dropping it cost as much
+// as making it.
+inline constexpr char kKeepFreedTemporaryPagesSqlite[] = "PRAGMA temp.secure_delete = OFF";
+inline constexpr char kDropCostSumsCopySqlite[] = "DROP TABLE IF EXISTS temp.QSum";
+inline constexpr char kCopyCostSumsSqlite[] =
+    "CREATE TEMP TABLE QSum AS SELECT ceseq, hours, mcost, lcost FROM main.QSum";
+inline constexpr char kIndexItemCostsSqlite[] =
+    "CREATE INDEX temp.QSumItemCosts ON QSum (ceseq, hours, mcost, lcost)";
+inline constexpr char kIndexJobLineCostsSqlite[] =
+    "CREATE INDEX temp.QSumJobLineCosts ON QSum (ceseq, mcost)";
+
 struct SummaryInsert {
   const char* sql;
   bool jobLines;     // adds J rows: runs only under mode flag 1
@@ -258,11 +282,13 @@ inline constexpr char kProjectCalendarQuery[] = "SELECT daypwk,shifts,hrspda\n F
 // The calendar is the same, without every other row of G read and kept.
 inline constexpr char kProjectCalendarQuerySqlite[] =
     "SELECT daypwk,shifts,hrspda\n FROM G LIMIT 1 OFFSET (SELECT COUNT(*) FROM G) - 1;";
-// The same where the connection hands floating values over as text cut short
-// (the SQLite ODBC driver gives 15 significant digits): hrspda as the text of
-// all the digits it needs, which reads back as the very same double.
-inline constexpr char kProjectCalendarQueryRealsAsText[] =
-    "SELECT daypwk,shifts,printf('%!.20e', hrspda) AS hrspda\n"
+// The same where the connection hands every value over as text and reals
+// cut short (the SQLite ODBC driver): each value in the form of the summary
+// rows' (kSummaryRowsQueryAsText), whose text reads back as the value the
+// library reads.
+inline constexpr char kProjectCalendarQueryAsText[] =
+    "SELECT CAST(daypwk AS INTEGER) AS daypwk,CAST(shifts AS INTEGER) AS shifts,"
+    "REPLACE(printf('%!.20e', hrspda), 'Inf', '1e999') AS hrspda\n"
     " FROM G LIMIT 1 OFFSET (SELECT COUNT(*) FROM G) - 1;";
 // The descriptive lines marked TITLE; the last one delivered gives the title.
 inline constexpr char kProjectTitleQuery[] = "SELECT descr FROM C WHERE origin = 'TITLE';";
@@ -287,21 +313,31 @@ inline constexpr char kSummaryRowsQuery[] =
     " lhours, mcost, lcost\n"
     " FROM SUMSPN ORDER BY acttyp ASC,\n"
     " actsrt ASC, actcoa ASC";
-// The same where the connection hands floating values over as text cut short
-// (the SQLite ODBC driver gives 15 significant digits): the three reals as the
-// text of all the digits they need, which reads back as the very same doubles.
-inline constexpr char kSummaryRowsQueryRealsAsText[] =
+// The same where the connection hands every value over as text and reals
+// cut short (the SQLite ODBC driver, 15 significant digits): each value in a
+// form whose text reads back, by the field reads' text rule, as the value
+// the library reads. The integers as CAST makes them (a real truncated, a
+// text by the number it begins with, as the text rule reads it, however
+// long, a blob's bytes as text); the reals as the text of all the digits
+// they need, with an infinite one, which printf() spells Inf, as a number
+// beyond every double. The rows are sorted by the columns themselves, not by
+// the forms named like them.
+inline constexpr char kSummaryRowsQueryAsText[] =
     "SELECT\n"
-    " acttyp, actsrt, actcoa,\n"
-    " noitem,\n"
-    " npct01, npct02, npct03,\n"
-    " npct04, npct05, npct06,\n"
-    " npct07, npct08, npct09,\n"
-    " npct10, npct11, npct12,\n"
-    " printf('%!.20e', lhours) AS lhours, printf('%!.20e', mcost) AS mcost,\n"
-    " printf('%!.20e', lcost) AS lcost\n"
-    " FROM SUMSPN ORDER BY acttyp ASC,\n"
-    " actsrt ASC, actcoa ASC";
+    " CAST(acttyp AS INTEGER) AS acttyp, CAST(actsrt AS INTEGER) AS actsrt,\n"
+    " CAST(actcoa AS INTEGER) AS actcoa,\n"
+    " CAST(noitem AS INTEGER) AS noitem,\n"
+    " CAST(npct01 AS INTEGER) AS npct01, CAST(npct02 AS INTEGER) AS npct02,\n"
+    " CAST(npct03 AS INTEGER) AS npct03, CAST(npct04 AS INTEGER) AS npct04,\n"
+    " CAST(npct05 AS INTEGER) AS npct05, CAST(npct06 AS INTEGER) AS npct06,\n"
+    " CAST(npct07 AS INTEGER) AS npct07, CAST(npct08 AS INTEGER) AS npct08,\n"
+    " CAST(npct09 AS INTEGER) AS npct09, CAST(npct10 AS INTEGER) AS npct10,\n"
+    " CAST(npct11 AS INTEGER) AS npct11, CAST(npct12 AS INTEGER) AS npct12,\n"
+    " REPLACE(printf('%!.20e', lhours), 'Inf', '1e999') AS lhours,\n"
+    " REPLACE(printf('%!.20e', mcost), 'Inf', '1e999') AS mcost,\n"
+    " REPLACE(printf('%!.20e', lcost), 'Inf', '1e999') AS lcost\n"
+    " FROM SUMSPN ORDER BY SUMSPN.acttyp ASC,\n"
+    " SUMSPN.actsrt ASC, SUMSPN.actcoa ASC";
 
 // Every column of the summary table, as the one column table lists it, is
 // named in each statement that writes or reads all of them.
@@ -316,7 +352,7 @@ constexpr bool NamesEverySummaryColumn(std::string_view sql) {
 static_assert(NamesEverySummaryColumn(kCreateSummaryTable) &&
               NamesEverySummaryColumn(kInsertSeedRow) &&
               NamesEverySummaryColumn(kSummaryRowsQuery) &&
-              NamesEverySummaryColumn(kSummaryRowsQueryRealsAsText));
+              NamesEverySummaryColumn(kSummaryRowsQueryAsText));
 
 // The items of a list separated by commas outside brackets.
 constexpr std::size_t ListedItems(std::string_view list) {
@@ -408,8 +444,8 @@ static_assert(std::all_of(kSummaryInserts.begin(), kSummaryInserts.end(),
 // --- The forms of a query -------------------------------------------------
 
 // A query that reads reals, in each form a connection may need: as written
-// for SQL Server, in SQLite's form, and with its reals as text for a
-// connection that cuts them short.
+// for SQL Server, in SQLite's form, and with its values as text for a
+// connection that hands every value over as text and cuts reals short.
 struct QueryForms {
   const char* sqlServer;
   const char* sqlite;
@@ -417,10 +453,10 @@ struct QueryForms {
 };
 
 inline constexpr QueryForms kProjectCalendarForms{
-    kProjectCalendarQuery, kProjectCalendarQuerySqlite, kProjectCalendarQueryRealsAsText};
+    kProjectCalendarQuery, kProjectCalendarQuerySqlite, kProjectCalendarQueryAsText};
 // The rows query runs unchanged on SQLite.
 inline constexpr QueryForms kSummaryRowsForms{kSummaryRowsQuery, kSummaryRowsQuery,
-                                              kSummaryRowsQueryRealsAsText};
+                                              kSummaryRowsQueryAsText};
 
 // --- What the project check reads -------------------------------------------
 
