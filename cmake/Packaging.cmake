@@ -1,7 +1,8 @@
-# Installation and packages: both programs, the README, the example registry
-# files and the examples a project is made from (the tables a project
-# database must have, and the demo project); on Linux also the copyright
-# file, the changelog and the manual pages, and for Windows a quick start.
+# Installation and packages: both programs, the README and the pages of docs/
+# a user reads, the example registry files and the examples a project is made
+# from (the tables a project database must have, and the demo project); on
+# Linux also the copyright file, the changelog and the manual pages, and for
+# Windows the Windows page as its quick start.
 # On Linux the usual places below the prefix and a .deb; for Windows a .zip
 # holding everything in one folder, the examples in a folder of their own.
 include(GNUInstallDirs)
@@ -20,7 +21,11 @@ else()
 endif()
 
 install(TARGETS schedconv schedconv-inspect RUNTIME DESTINATION ${schedconv_program_dir})
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${schedconv_doc_dir})
+# The pages of docs/ that a user of the programs reads; the others are the
+# developers' (the layout, the Windows build, the benchmark) and the Windows
+# page, which the .zip holds as its quick start.
+set(SCHEDCONV_USER_PAGES configuration embedded-database handoff-files making-a-project
+    schedconv-inspect security troubleshooting)
 # The schema the tests and the demo make their databases with, and the demo
 # project as the host leaves it.
 install(FILES ${PROJECT_SOURCE_DIR}/tests/fixtures/estimate_schema.sql
@@ -43,10 +48,6 @@ if(WIN32)
     string(REPLACE "\n" "\r\n" text "${text}")
     set(${variable} "${text}" PARENT_SCOPE)
   endfunction()
-  function(schedconv_windows_text template name)
-    schedconv_windows_lines(${template} ${name} text)
-    file(WRITE ${schedconv_windows_dir}/${name} "${text}")
-  endfunction()
   function(schedconv_registry_export template name)
     schedconv_windows_lines(${template} ${name} text)
     string(ASCII 239 187 191 mark)  # U+FEFF in UTF-8: the byte order mark once converted
@@ -55,7 +56,24 @@ if(WIN32)
                             ${schedconv_windows_dir}/${name}.marked
                     OUTPUT_FILE ${schedconv_windows_dir}/${name} COMMAND_ERROR_IS_FATAL ANY)
   endfunction()
-  schedconv_windows_text(${PROJECT_SOURCE_DIR}/packaging/windows/QUICKSTART.txt QUICKSTART.txt)
+  # The Windows page as the quick start, and the pages it links to in the
+  # folder docs, all with CR LF; the quick start sits above that folder, so
+  # its links to the other pages lead into it. Editing a page configures again.
+  function(schedconv_windows_page page name)
+    set(source ${PROJECT_SOURCE_DIR}/docs/${page}.md)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+    file(READ ${source} text)
+    if(ARGN)
+      string(REGEX REPLACE "\\]\\(([a-z-]+\\.md)" "](${ARGN}/\\1" text "${text}")
+    endif()
+    string(REPLACE "\n" "\r\n" text "${text}")
+    file(WRITE ${schedconv_windows_dir}/${name} "${text}")
+  endfunction()
+  schedconv_windows_page(windows QUICKSTART.txt docs)
+  foreach(page ${SCHEDCONV_USER_PAGES})
+    schedconv_windows_page(${page} docs/${page}.md)
+    install(FILES ${schedconv_windows_dir}/docs/${page}.md DESTINATION ${schedconv_doc_dir}/docs)
+  endforeach()
   schedconv_registry_export(${PROJECT_SOURCE_DIR}/packaging/windows/schedconv-machine.reg
                             schedconv-machine.reg)
   schedconv_registry_export(${PROJECT_SOURCE_DIR}/packaging/windows/schedconv-user.reg
@@ -81,6 +99,21 @@ if(NOT WIN32)
     execute_process(COMMAND ${SCHEDCONV_GZIP} -9 -n -c ${schedconv_debian_dir}/${name}
                     OUTPUT_FILE ${schedconv_debian_dir}/${name}.gz COMMAND_ERROR_IS_FATAL ANY)
   endfunction()
+  # The README and the user's pages, compressed as Debian keeps documentation;
+  # editing one configures again.
+  function(schedconv_debian_page source name)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+    get_filename_component(folder ${schedconv_debian_dir}/${name} DIRECTORY)
+    file(MAKE_DIRECTORY ${folder})
+    execute_process(COMMAND ${SCHEDCONV_GZIP} -9 -n -c ${source}
+                    OUTPUT_FILE ${schedconv_debian_dir}/${name}.gz COMMAND_ERROR_IS_FATAL ANY)
+  endfunction()
+  schedconv_debian_page(${PROJECT_SOURCE_DIR}/README.md README.md)
+  install(FILES ${schedconv_debian_dir}/README.md.gz DESTINATION ${schedconv_doc_dir})
+  foreach(page ${SCHEDCONV_USER_PAGES})
+    schedconv_debian_page(${PROJECT_SOURCE_DIR}/docs/${page}.md docs/${page}.md)
+    install(FILES ${schedconv_debian_dir}/docs/${page}.md.gz DESTINATION ${schedconv_doc_dir}/docs)
+  endforeach()
   schedconv_debian_gzip(${PROJECT_SOURCE_DIR}/packaging/changelog.in changelog)
   schedconv_debian_gzip(${PROJECT_SOURCE_DIR}/packaging/man/schedconv.1.in schedconv.1)
   schedconv_debian_gzip(${PROJECT_SOURCE_DIR}/packaging/man/schedconv-inspect.1.in

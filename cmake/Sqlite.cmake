@@ -5,8 +5,8 @@
 # version the machine's libsqlite3 has, prepared once in build/sqlite and kept
 # there for every build tree. Debian ships no SQLite for mingw-w64, so the
 # Windows build has no other way; on Linux the engine compiled into the program
-# runs the hand-off's statements faster than Debian's shared library does (the
-# README's benchmark), and it is the engine the Windows build runs. With
+# runs the hand-off's statements faster than Debian's shared library does
+# (docs/benchmark.md), and it is the engine the Windows build runs. With
 # SCHEDCONV_BUNDLED_SQLITE=OFF the Linux build links Debian's libsqlite3
 # instead and needs nothing fetched. Either way the target is SQLite::SQLite3.
 option(SCHEDCONV_BUNDLED_SQLITE

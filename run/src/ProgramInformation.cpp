@@ -10,7 +10,7 @@ namespace {
 
 // {0}: the path separator; {1}: the scheduler program; {2}: where the registry
 // values are read; {3}: the environment settings of that place; {4}: the
-// registry values under their keys.
+// registry values under their keys; {5}: where the pages are.
 constexpr std::string_view kUsage =
     "Usage: schedconv MODE,\"PROJECT-DIRECTORY\"\n"
     "       schedconv --help | --version\n"
@@ -50,7 +50,14 @@ constexpr std::string_view kUsage =
     "  SCHEDCONV_EMBEDDED_ENGINE=odbc\n"
     "                             open REPORTS.sqlite through the SQLite ODBC driver\n"
     "  SCHEDCONV_UNATTENDED=1     no notice waits: each goes to standard error (and\n"
-    "                             to the diagnostic log) and the run goes on\n";
+    "                             to the diagnostic log) and the run goes on\n"
+    "\n"
+    "Pages\n"
+    "  configuration.md     the registry values, the two databases, SQL Server\n"
+    "  handoff-files.md     how the hand-off files are replaced, the project lock\n"
+    "  troubleshooting.md   what each notice means and what to do, the log\n"
+    "  making-a-project.md  the settings file field by field, the tables\n"
+    "{5}";
 
 // Each key once, its values below it, their meanings in a column (below a
 // name too long for it, on a line of their own).
@@ -75,7 +82,7 @@ std::string RegistryValuesText() {
 std::string UsageText() {
   const platform::RegistryPlaces places = platform::RegistryPlacesForUsage();
   return fmt::format(kUsage, platform::kPathSeparator, platform::kSchedulerProgram, places.where,
-                     places.settings, RegistryValuesText());
+                     places.settings, RegistryValuesText(), platform::kPagesPlace);
 }
 
 std::string VersionText() { return fmt::format("schedconv {}\n", SCHEDCONV_VERSION); }

@@ -90,7 +90,9 @@ TEST_F(ProgramInformationTest, HelpShowsTheUsageAndVersionTheVersionAndNothingIs
         "$SCHEDCONV_REGISTRY, else $XDG_CONFIG_HOME/schedconv/registry.reg,\n"
         "else ~/.config/schedconv/registry.reg.",
         "\n  SCHEDCONV_LOG=FILE ", "\n  SCHEDCONV_EMBEDDED_ENGINE=odbc\n",
-        "\n  SCHEDCONV_UNATTENDED=1 ", "<project directory>/<base>"}},
+        "\n  SCHEDCONV_UNATTENDED=1 ", "<project directory>/<base>", "\nPages\n",
+        "\n  troubleshooting.md ",
+        "\nThey are in /usr/share/doc/schedconv/docs, compressed (zless reads them).\n"}},
       {"--version", "schedconv " SCHEDCONV_VERSION "\n", {}},
   };
   for (const Case& c : cases) {
@@ -226,6 +228,44 @@ TEST(RegistryValuesTest, TheUsageTheManualPageAndTheReadmeListTheSameValues) {
   EXPECT_EQ(ListedInManualPage(ReadFile(kSources / "packaging" / "man" / "schedconv.1.in")),
             listed);
   EXPECT_EQ(ListedInReadme(ReadFile(kSources / "README.md")), listed);
+}
+
+// --- The pages, as the usage and the manual page name them
+
+// The usage's "Pages": each page's file name, two blanks before it.
+std::vector<std::string> PagesInUsage(const std::string& usage) {
+  std::vector<std::string> pages;
+  std::istringstream lines(usage.substr(usage.find("\nPages\n") + 7));
+  for (std::string line; std::getline(lines, line) && line.rfind("  ", 0) == 0;) {
+    pages.push_back(line.substr(2, line.find(' ', 2) - 2));
+  }
+  return pages;
+}
+
+// The manual page's SEE ALSO: ".TP", then ".B docs/<page>.gz" for each page
+// of docs/, compressed as the package holds it.
+std::vector<std::string> PagesInManualPage(const std::string& page) {
+  std::vector<std::string> pages;
+  std::istringstream lines(page.substr(page.find("\n.SH SEE ALSO\n")));
+  std::string previous;
+  for (std::string line; std::getline(lines, line); previous = line) {
+    if (previous == ".TP" && line.rfind(".B docs/", 0) == 0 && line.size() > 11 &&
+        line.compare(line.size() - 3, 3, ".gz") == 0) {
+      pages.push_back(line.substr(8, line.size() - 11));
+    }
+  }
+  return pages;
+}
+
+TEST(PagesTest, TheUsageAndTheManualPageNameTheSamePagesAndEachIsThere) {
+  const E2eProject project;
+  const std::vector<std::string> pages = PagesInUsage(project.Run("--help").out);
+  EXPECT_EQ(pages, (std::vector<std::string>{"configuration.md", "handoff-files.md",
+                                             "troubleshooting.md", "making-a-project.md"}));
+  EXPECT_EQ(PagesInManualPage(ReadFile(kSources / "packaging" / "man" / "schedconv.1.in")), pages);
+  for (const std::string& page : pages) {
+    EXPECT_TRUE(fs::is_regular_file(kSources / "docs" / page)) << page;
+  }
 }
 
 }  // namespace

@@ -4,13 +4,16 @@
 # on the demo project made from the package's examples. Checks what the package holds and declares, that the
 # unpacked schedconv writes the expected hand-off files for both modes, and
 # that the unpacked schedconv-inspect reads them and checks the project; and
-# that lintian, Debian's package checker, finds neither error nor warning.
+# that lintian, Debian's package checker, finds neither error nor warning; that
+# it holds the README and the user's pages compressed, and every page the
+# manual pages name.
 #
-# Usage: deb.sh <build folder> <source folder> <cpack>
+# Usage: deb.sh <build folder> <source folder> <cpack> "<user's pages>"
 set -euo pipefail
 build=$1
 source_dir=$2
 cpack=$3
+read -r -a user_pages <<<"$4"
 
 # shellcheck source=package-common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/package-common.sh"
@@ -19,8 +22,12 @@ deb=$(make_package "$cpack" "$build" DEB deb)
 # --- What the package holds and declares ---------------------------------------
 
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
-examples=./usr/share/doc/schedconv/examples
-for file in ./usr/bin/schedconv ./usr/bin/schedconv-inspect ./usr/share/doc/schedconv/README.md \
+doc=./usr/share/doc/schedconv
+examples=$doc/examples
+[ "${#user_pages[@]}" -ge 5 ] || fail "no user's pages given: ${user_pages[*]}"
+pages=()
+for page in "${user_pages[@]}"; do pages+=("$doc/docs/$page.md.gz"); done
+for file in ./usr/bin/schedconv ./usr/bin/schedconv-inspect $doc/README.md.gz "${pages[@]}" \
   $examples/registry.reg $examples/schema.sql $examples/demo/estimate.sql \
   $examples/demo/sch0000.tmp $examples/demo/sch0001.tmp ./usr/share/doc/schedconv/copyright \
   ./usr/share/doc/schedconv/changelog.gz ./usr/share/man/man1/schedconv.1.gz \
@@ -49,6 +56,26 @@ for page in schedconv schedconv-inspect; do
   [ -z "$warnings" ] || fail "the manual page of $page: $warnings"
   zcat "$work/root/usr/share/man/man1/$page.1.gz" | grep -qF "\"schedconv $version\"" ||
     fail "the manual page of $page names no version $version"
+done
+# The README and the pages as the source has them, compressed as Debian asks
+# (gzip -9, no name or time stamp in the header: the header's flags byte and
+# time stamp are zero), and only the user's pages of docs/.
+for file in README.md "${user_pages[@]/#/docs/}"; do
+  [ "$file" = README.md ] || file=$file.md
+  packed="$work/root/usr/share/doc/schedconv/$file.gz"
+  cmp -s <(zcat "$packed") "$source_dir/$file" || fail "$file.gz is not the source's $file"
+  [ "$(head -c 8 "$packed" | od -An -tx1 | tr -d ' ')" = 1f8b080000000000 ] ||
+    fail "$file.gz has a name or a time stamp in its header"
+done
+shipped=$(cd "$work/root/usr/share/doc/schedconv/docs" && ls | LC_ALL=C sort)
+[ "$shipped" = "$(printf '%s.md.gz\n' "${user_pages[@]}" | LC_ALL=C sort)" ] ||
+  fail "the package's docs/ holds: $shipped"
+# Every page the manual pages name is in the package.
+for page in schedconv schedconv-inspect; do
+  for named in $(zcat "$work/root/usr/share/man/man1/$page.1.gz" |
+    grep -o '/usr/share/doc/schedconv/[A-Za-z./-]*[a-z]\|^\.B [A-Za-z/-]*\.md\.gz' | sed 's/^\.B /\/usr\/share\/doc\/schedconv\//'); do
+    [ -e "$work/root$named" ] || fail "the manual page of $page names $named, which the package lacks"
+  done
 done
 # Every library the programs link comes from a package the .deb depends on.
 depended=$(tr ',|' '\n\n' <<<"$depends" | awk '{print $1}')
@@ -79,7 +106,7 @@ printf 'REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\OrvikTech\\Orvik Tolvex P
 export SCHEDCONV_REGISTRY="$work/registry.reg"
 
 # new_project <folder>: the demo project made from the package's examples,
-# as the README makes a project from them.
+# as the README's first hand-off makes it.
 new_project() {
   local shipped="$work/root/usr/share/doc/schedconv/examples"
   mkdir -p "$1"

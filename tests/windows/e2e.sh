@@ -829,10 +829,12 @@ CHOICES
       fail "--help began with: $(head -1 "$root/help")"
     [ "$(grep -c $'\r$' "$root/help")" = "$(wc -l <"$root/help")" ] || fail "a usage line does not end in CR LF"
     for part in "They are read from the Windows registry." '<project directory>\<base>' \
-      'then starts the scheduler span.exe' 'SCHEDCONV_UNATTENDED=1' 'SCHEDCONV_LOG=FILE'; do
+      'then starts the scheduler span.exe' 'SCHEDCONV_UNATTENDED=1' 'SCHEDCONV_LOG=FILE' \
+      '  troubleshooting.md ' 'in the folder docs beside schedconv.exe; QUICKSTART.txt'; do
       grep -qF "$part" "$root/help" || fail "the usage lacks: $part"
     done
     ! grep -q 'SCHEDCONV_REGISTRY' "$root/help" || fail "the usage names the POSIX registry file"
+    ! grep -q '/usr/share/doc' "$root/help" || fail "the usage names the .deb's pages"
     (cd "$rundir" && "$WINE_RUN" "$SCHEDCONV_EXE" --version) >"$root/version" 2>>"$root/stderr" || code=$?
     [ "$code" -eq 0 ] || fail "--version ended with exit code $code"
     [ "$(tr -d '\r' <"$root/version")" = "$("$LINUX_SCHEDCONV" --version)" ] ||
@@ -873,7 +875,7 @@ CHOICES
     absent "$project/Reports.sum" "$project/handoff.lck"
     ;;
   started-from-a-batch-file)
-    # The way to start it by hand under Wine that the README shows: a batch
+    # The way to start it by hand under Wine that docs/windows-build.md shows: a batch
     # file holding the command line as the host composes it, run by cmd. The
     # batch file is ASCII and takes the paths from the environment, which
     # Wine converts from the shell's UTF-8, so a folder beyond ASCII (the

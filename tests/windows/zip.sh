@@ -4,13 +4,14 @@
 # what the package holds, that the unpacked schedconv.exe writes the expected
 # hand-off files for both modes (through the end-to-end harness), and that the
 # unpacked schedconv-inspect.exe prints what the Linux build prints; that the
-# quick start names every registry value, that the registry files are as the
+# quick start is the Windows page and the pages of docs the source's, with CR
+# LF, that the quick start names every registry value, that the registry files are as the
 # registry editor exports them, and that importing them after editing their
 # marked paths lets the converter hand off the demo project made from the
 # package's examples.
 #
 # Usage: zip.sh <config>; the config (written by CMake) is the end-to-end
-# harness's, with BUILD_DIR, CPACK, CMAKE, LINUX_INSPECT added.
+# harness's, with BUILD_DIR, CPACK, CMAKE, LINUX_INSPECT, USER_PAGES added.
 set -euo pipefail
 config=$1
 # shellcheck source=/dev/null
@@ -24,9 +25,14 @@ mkdir -p "$work/unzipped"
 folder=$(basename "$zip" .zip)
 unzipped="$work/unzipped/$folder"
 # Everything the package holds, and nothing more.
-expected_files=$'QUICKSTART.txt\nREADME.md\nexamples/demo/estimate.sql\nexamples/demo/sch0000.tmp
-examples/demo/sch0001.tmp\nexamples/schema.sql\nschedconv-inspect.exe\nschedconv-machine.reg
-schedconv-user.reg\nschedconv.exe'
+read -r -a user_pages <<<"$USER_PAGES"
+[ "${#user_pages[@]}" -ge 5 ] || fail "no user's pages given: $USER_PAGES"
+expected_files=$({
+  printf '%s\n' QUICKSTART.txt examples/demo/estimate.sql examples/demo/sch0000.tmp \
+    examples/demo/sch0001.tmp examples/schema.sql schedconv-inspect.exe schedconv-machine.reg \
+    schedconv-user.reg schedconv.exe
+  printf 'docs/%s.md\n' "${user_pages[@]}"
+} | LC_ALL=C sort)
 held=$(cd "$unzipped" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 [ "$held" = "$expected_files" ] || fail "the package holds: $held"
 [ "$(find "$work/unzipped" -mindepth 1 -maxdepth 1)" = "$unzipped" ] ||
@@ -37,18 +43,30 @@ crlf_only() {
   [ "$(grep -c $'\r$' "$1")" = "$(wc -l <"$1")" ] && [ "$(tail -c 1 "$1" | od -An -c | tr -d ' ')" = '\n' ]
 }
 
-# The quick start: CR LF, every registry value of the usage under its key,
-# and the two registry files it says who imports.
+# The pages as the source has them, given CR LF: the quick start is the
+# Windows page, its links to the other pages led into the folder docs.
 quick="$unzipped/QUICKSTART.txt"
 crlf_only "$quick" || fail "QUICKSTART.txt has a line without CR LF"
 tr -d '\r' <"$quick" >"$work/quick.txt"
+sed 's/](\([a-z-]*\.md\)/](docs\/\1/g' "$SOURCE_DIR/docs/windows.md" >"$work/windows.md"
+cmp -s "$work/quick.txt" "$work/windows.md" ||
+  fail "QUICKSTART.txt is not docs/windows.md: $(diff "$work/windows.md" "$work/quick.txt" | head -5)"
+grep -qF '](docs/troubleshooting.md)' "$work/quick.txt" || fail "the quick start links no page in docs"
+for page in "${user_pages[@]}"; do
+  crlf_only "$unzipped/docs/$page.md" || fail "docs/$page.md has a line without CR LF"
+  cmp -s <(tr -d '\r' <"$unzipped/docs/$page.md") "$SOURCE_DIR/docs/$page.md" ||
+    fail "docs/$page.md is not the source's"
+done
+
+# The quick start: every registry value of the usage under its key, and the
+# two registry files it says who imports.
 "$LINUX_SCHEDCONV" --help |
   awk '/^Registry values$/ { on = 1; next } on && !/^  / { exit }
        on && /^  HKEY_/ { sub(/^  /, ""); print "Key   " $0; next }
        on && /^    [^ ]/ { sub(/^    /, ""); sub(/  .*/, ""); print "Value " $0 }' >"$work/values.txt"
 [ "$(wc -l <"$work/values.txt")" -ge 8 ] || fail "the usage lists no registry values: $(cat "$work/values.txt")"
 # Each key and value line, in the usage's order, on a line of the quick start.
-grep -xF -f "$work/values.txt" <(sed 's/^  //' "$work/quick.txt") | awk '!seen[$0]++' >"$work/found.txt"
+grep -xF -f "$work/values.txt" <(sed 's/^ *//' "$work/quick.txt") | awk '!seen[$0]++' >"$work/found.txt"
 cmp -s "$work/values.txt" "$work/found.txt" ||
   fail "the quick start lacks, or has out of order: $(diff "$work/values.txt" "$work/found.txt")"
 for part in "An administrator edits the path marked EDIT" "reg import schedconv-machine.reg" \

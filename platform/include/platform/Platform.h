@@ -14,12 +14,19 @@
 
 namespace schedconv::platform {
 
+// kPagesPlace: where the package puts the pages the usage names, as a
+// sentence of the usage.
 #ifdef _WIN32
 inline constexpr char kPathSeparator = '\\';
 inline constexpr std::string_view kSchedulerProgram = "span.exe";
+inline constexpr std::string_view kPagesPlace =
+    "They are in the folder docs beside schedconv.exe; QUICKSTART.txt beside it is\n"
+    "the Windows page.\n";
 #else
 inline constexpr char kPathSeparator = '/';
 inline constexpr std::string_view kSchedulerProgram = "span";
+inline constexpr std::string_view kPagesPlace =
+    "They are in /usr/share/doc/schedconv/docs, compressed (zless reads them).\n";
 #endif
 
 // Every path the run builds holds at most this many characters (a 260-byte
