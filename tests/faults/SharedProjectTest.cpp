@@ -492,7 +492,8 @@ TEST(SharedProjectTest, TheOldFilesAccessListIsKept) {
   EXPECT_EQ(read.out, ExpectedFile("mode1/Reports.sum"));
 }
 
-// The one child of a process (strace's tracee), 0 while it has none.
+// The one child of a process (strace's tracee once it traces), 0 while it
+// has none.
 int OnlyChildOf(int pid) {
   std::istringstream children(
       ReadFile("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children"));
@@ -548,12 +549,13 @@ TEST(SharedProjectTest, AReplacementCannotBeReadBeforeItHasItsFinalAccess) {
          "inject=" + call + ":signal=STOP:when=1", "--", SCHEDCONV_TEST_PARENT, "--umask", "077",
          binary, project.ModeArgument(1)},
         environment);
-    int converter = 0;
-    ASSERT_TRUE(WaitUntil([&] {
-      converter = converter == 0 ? OnlyChildOf(tracer.pid()) : converter;
-      return (converter != 0 && StoppedBySignal(trace)) || !tracer.Running();
-    }));
+    ASSERT_TRUE(WaitUntil([&] { return StoppedBySignal(trace) || !tracer.Running(); }));
     ASSERT_TRUE(tracer.Running()) << tracer.Wait().err;
+    // Asked only now: as it starts, strace forks short-lived children of its
+    // own to learn what the kernel's tracing offers, and one of those taken
+    // for the converter would leave the converter stopped.
+    const int converter = OnlyChildOf(tracer.pid());
+    ASSERT_NE(converter, 0);
     const struct stat info = StatusOf(newCopy);
     EXPECT_EQ(info.st_mode & 07777, point.mode);
     EXPECT_EQ(info.st_uid, 0U);

@@ -342,7 +342,8 @@ TEST(BuildSummaryTable, StepsGiveTheRowsOfTheStatementsAsTheyAreWhateverFormTheK
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EstimateDatabase db(c.fixture);
-    const std::vector<std::string> asTheyAre = RowsOfTheStatementsAsTheyAre(db, "as-they-are", kRowsInTheirOrder);
+    const std::vector<std::string> asTheyAre =
+        RowsOfTheStatementsAsTheyAre(db, "as-they-are", kRowsInTheirOrder);
     ASSERT_EQ(BuildSummaryTable(db.Handler(), kModeFlagWithJobLines), 1);
     EXPECT_EQ(db.Query(kRowsInTheirOrder), asTheyAre);
     EXPECT_EQ(asTheyAre.size(), c.rows) << "the seed row and those of the steps";

@@ -141,7 +141,8 @@ inline constexpr char kSequenceOfItemsFlagged1[] =
     "J.actseq IN (SELECT G.actseq FROM G WHERE (G.scharea =1))";
 inline constexpr char kKeyOfItemsFlagged0Or2[] =
     "J.ceseq IN (SELECT G.ceseq FROM G WHERE G.scharea =0 OR G.scharea =2)";
-inline constexpr char kKeyOfItemsFlagged1[] = "J.ceseq IN (SELECT G.ceseq FROM G WHERE G.scharea =1)";
+inline constexpr char kKeyOfItemsFlagged1[] =
+    "J.ceseq IN (SELECT G.ceseq FROM G WHERE G.scharea =1)";
 
 // SQLite's form of the same tests. As they are, SQLite builds the list of
 // each subquery again for every step, over all of G or J: most of the time
@@ -150,13 +151,15 @@ inline constexpr char kKeyOfItemsFlagged1[] = "J.ceseq IN (SELECT G.ceseq FROM G
 // G or J during the steps), with an index that the IN test reads as its
 // list. The keys are copied with their column's affinity, so they compare
 // as the columns do, and NULLs with them, so NOT IN gives what it gives
-// over the columns themselves (a collation declared on a key column is not
-// copied, as it is not for the copy of QSum: the keys are numbers). A test on the flagged items (an IN whose
-// subquery has a condition, which SQLite would list again) is asked of the
-// index as the existence of a matching key: for an IN that a row must pass,
-// the same rows; J's column is on the left, as in the IN. The tests are
-// conditions on the rows of the loop over G or J only, so the rows come in
-// the order they come as the steps are written.
+// over the columns themselves. The copies do not keep a collation declared
+// on a key column, and need not: the column left of each test is one of
+// the project's own, and its collation is the one SQLite compares by. A
+// test on the flagged items (an IN whose subquery has a condition, which
+// SQLite would list again) is asked of the index as the existence of a
+// matching key: for an IN that a row must pass, the same rows; J's column
+// is on the left, as in the IN. The tests are conditions on the rows of the
+// loop over G or J only, so the rows come in the order they come as the
+// steps are written.
 inline constexpr char kInJobLinesSqlite[] = "(SELECT ceseq FROM temp.JobLineKeys)";
 inline constexpr char kInItemsSqlite[] = "(SELECT ceseq FROM temp.ItemKeys)";
 inline constexpr char kSequenceOfItemsSqlite[] = "(SELECT actseq FROM temp.ItemKeys)";
@@ -337,8 +340,7 @@ inline constexpr std::array<StepTableStatement, 12> kMakeStepTablesSqlite{{
     {"summary steps, index of the keys of J", kIndexJobLineKeysSqlite, false},
     {"summary steps, keys of G", kCopyItemKeysSqlite, true},
     {"summary steps, index of the keys of G by item", kIndexItemKeysSqlite, true},
-    {"summary steps, index of the keys of G by activity sequence", kIndexItemSequencesSqlite,
-     true},
+    {"summary steps, index of the keys of G by activity sequence", kIndexItemSequencesSqlite, true},
 }};
 
 // Dropped after the steps, or when they cannot all be made.
