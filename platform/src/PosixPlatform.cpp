@@ -296,20 +296,21 @@ FileHead ReadFileHead(const std::string& path, std::size_t capacity, Links links
   return head;
 }
 
-InputStream OpenRegularFile(const std::string& path, Links links) {
-  int cause = kFileCauseNone;
-  FileDescriptor file(OpenRegularForReading(path, links, cause));
+namespace {
+
+// A stream of the open file `fd` (-1 for none), which then owns it; empty,
+// the file closed, when there is none.
+std::unique_ptr<std::FILE, StreamCloser> StreamOf(int fd, const char* mode) {
+  FileDescriptor file(fd);
   if (file.get() < 0) {
     return nullptr;
   }
-  InputStream stream(::fdopen(file.get(), "rb"));
+  std::unique_ptr<std::FILE, StreamCloser> stream(::fdopen(file.get(), mode));
   if (stream) {
-    (void)file.release();  // the stream owns it now
+    (void)file.release();
   }
   return stream;
 }
-
-namespace {
 
 // Removes the name `path` (another user's link, a hard link) and creates a
 // new empty file of this user's under it. -1 when the name may not be
@@ -346,6 +347,11 @@ int OpenInPlace(const std::string& path) {
 
 }  // namespace
 
+InputStream OpenRegularFile(const std::string& path, Links links) {
+  int cause = kFileCauseNone;
+  return StreamOf(OpenRegularForReading(path, links, cause), "rb");
+}
+
 OutputStream OpenFileInPlace(const std::string& path) {
   const FollowedPath entry = FollowOwnLinks(path);
   FileDescriptor file(-1);
@@ -362,14 +368,7 @@ OutputStream OpenFileInPlace(const std::string& path) {
     case FollowedPath::Kind::Unreachable:
       return nullptr;
   }
-  if (file.get() < 0) {
-    return nullptr;
-  }
-  OutputStream stream(::fdopen(file.get(), "wb"));
-  if (stream) {
-    (void)file.release();  // the stream owns it now
-  }
-  return stream;
+  return StreamOf(file.release(), "wb");
 }
 
 ProjectFile LocateProjectFile(const std::string& path) {
