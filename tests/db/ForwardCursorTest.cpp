@@ -19,18 +19,8 @@
 namespace schedconv {
 namespace {
 
+using test::RaisedCode;
 using test::RunSqlite;
-
-// The code of the error a cursor operation raises; 0 when it raises none.
-template <typename Operation>
-std::uint32_t RaisedCode(Operation&& operation) {
-  try {
-    operation();
-  } catch (const CScheduleError& error) {
-    return error.code;
-  }
-  return 0;
-}
 
 // More rows than a forward cursor reads at a time, several times over.
 constexpr int kRows = 1000;

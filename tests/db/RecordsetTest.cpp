@@ -22,20 +22,10 @@
 namespace schedconv {
 namespace {
 
+using test::RaisedCode;
 using test::RunSqlite;
 
 constexpr std::int32_t kIntMax = std::numeric_limits<std::int32_t>::max();
-
-// The code of the error a cursor operation raises; 0 when it raises none.
-template <typename Operation>
-std::uint32_t RaisedCode(Operation&& operation) {
-  try {
-    operation();
-  } catch (const CScheduleError& error) {
-    return error.code;
-  }
-  return 0;
-}
 
 // The typed table and a connection to it; the engine is the parameter, or the
 // first part of it.

@@ -5,6 +5,7 @@
 // of the behaviour both share run once per engine from one table.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -71,6 +72,17 @@ inline std::string ClosedConnectionReport(const std::string& query) {
   return "Error:\nCode = 800a0e78\nCode meaning = Operation is not allowed when the object is "
          "closed.\nSource = (null)\nDescription = (null)\n\nQuery:" +
          query;
+}
+
+// The code of the error a cursor operation raises; 0 when it raises none.
+template <typename Operation>
+std::uint32_t RaisedCode(Operation&& operation) {
+  try {
+    operation();
+  } catch (const CScheduleError& error) {
+    return error.code;
+  }
+  return 0;
 }
 
 // A test run once per engine; the engine is the parameter, or the first part
