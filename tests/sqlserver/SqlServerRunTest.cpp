@@ -55,6 +55,43 @@ TEST(SqlServerRunTest, AnAttachedDatabaseIsDetachedWithAPlainBatchAtTheEnd) {
   }
 }
 
+// The statements of summary-inserts.txt, each line's \n a line break.
+std::vector<std::string> SummaryInsertsAsTheyAre() {
+  std::istringstream file(
+      ReadFile(std::filesystem::path(SCHEDCONV_TEST_SOURCE_DIR) / "sqlserver/summary-inserts.txt"));
+  std::vector<std::string> statements;
+  for (std::string line; std::getline(file, line);) {
+    if (line.empty() || line.starts_with('#')) {
+      continue;
+    }
+    for (std::size_t at = line.find("\\n"); at != std::string::npos; at = line.find("\\n", at)) {
+      line.replace(at, 2, "\n");
+    }
+    statements.push_back(line);
+  }
+  return statements;
+}
+
+// SQL Server is sent the summary table's statements as they are, whatever
+// forms SQLite runs them in: every INSERT INTO SUMSPN of a mode-0 run, in
+// its order, is the seed row or a step as the estimating system words it.
+TEST(SqlServerRunTest, TheSummaryTableIsFilledWithTheStatementsAsTheyAre) {
+  const LoopbackServer server(kAttachOnlyScript);
+  E2eProject project;
+  UseServerProject(project, server, "  1\r\n  3\r\n");
+  ASSERT_EQ(project.RunMode(0).err, "");
+
+  std::vector<std::string> sent;
+  for (const std::string& batch : server.Batches()) {
+    if (batch.starts_with("INSERT INTO SUMSPN")) {
+      sent.push_back(batch);
+    }
+  }
+  const std::vector<std::string> asTheyAre = SummaryInsertsAsTheyAre();
+  ASSERT_EQ(asTheyAre.size(), 10U) << "the seed row and steps 3 to 11";
+  EXPECT_EQ(sent, asTheyAre);
+}
+
 // The diagnostic log of the same run: the database chosen, both connection
 // attempts with the server's refusal of the first, the dialect, the statements
 // on SQL Server and the detach before the close.
